@@ -1,0 +1,190 @@
+#include "harness.hpp"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+
+const std::vector<Program> programs = {
+	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT},
+	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT},
+};
+
+namespace {
+
+[[noreturn]] void fail(const std::string &what)
+{
+	throw std::runtime_error(what + ": " + std::strerror(errno));
+}
+
+class Fd {
+public:
+	explicit Fd(int fd = -1) : fd_(fd) {}
+	Fd(const Fd &) = delete;
+	Fd &operator=(const Fd &) = delete;
+	~Fd() { reset(); }
+	int get() const { return fd_; }
+	void reset(int fd = -1)
+	{
+		if (fd_ >= 0)
+			::close(fd_);
+		fd_ = fd;
+	}
+
+private:
+	int fd_;
+};
+
+void make_pipe(Fd &read_end, Fd &write_end)
+{
+	int fds[2];
+	// Close-on-exec, so that a child started by another thread never holds our ends open.
+	if (::pipe2(fds, O_CLOEXEC) != 0)
+		fail("pipe2");
+	read_end.reset(fds[0]);
+	write_end.reset(fds[1]);
+}
+
+int open_or_fail(const char *path, int flags)
+{
+	const int fd = ::open(path, flags | O_CLOEXEC);
+	if (fd < 0)
+		fail(std::string("open ") + path);
+	return fd;
+}
+
+// Reads both pipes to their end without letting either one fill up.
+void drain(int out_fd, int err_fd, std::string &out, std::string &err)
+{
+	pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+	std::string *sinks[2] = {&out, &err};
+	int open_count = (out_fd >= 0) + (err_fd >= 0);
+	while (open_count > 0) {
+		if (::poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			fail("poll");
+		}
+		for (int i = 0; i < 2; ++i) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			char buf[4096];
+			const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n < 0)
+				fail("read");
+			if (n == 0) {
+				fds[i].fd = -1;
+				--open_count;
+			} else {
+				sinks[i]->append(buf, static_cast<size_t>(n));
+			}
+		}
+	}
+}
+
+} // namespace
+
+Result run(const std::string &path, const Options &options)
+{
+	std::vector<std::string> argv_text{path};
+	argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
+	std::vector<char *> argv;
+	for (auto &s : argv_text)
+		argv.push_back(s.data());
+	argv.push_back(nullptr);
+	std::vector<std::string> env_text = options.env;
+	std::vector<char *> envp;
+	for (auto &s : env_text)
+		envp.push_back(s.data());
+	envp.push_back(nullptr);
+
+	Fd in(open_or_fail("/dev/null", O_RDONLY));
+	Fd out_read, out_write, err_read, err_write;
+	make_pipe(err_read, err_write);
+	switch (options.output) {
+	case Output::capture:
+		make_pipe(out_read, out_write);
+		break;
+	case Output::broken_pipe:
+		make_pipe(out_read, out_write);
+		out_read.reset();
+		break;
+	case Output::dev_full:
+		out_write.reset(open_or_fail("/dev/full", O_WRONLY));
+		break;
+	case Output::read_only:
+		out_write.reset(open_or_fail("/dev/null", O_RDONLY));
+		break;
+	case Output::closed:
+		break;
+	}
+
+	const pid_t pid = ::fork();
+	if (pid < 0)
+		fail("fork");
+	if (pid == 0) {
+		// Only async-signal-safe calls from here on: the test may have other threads.
+		if (::dup2(in.get(), 0) < 0 || ::dup2(err_write.get(), 2) < 0)
+			::_exit(126);
+		if (out_write.get() >= 0) {
+			if (::dup2(out_write.get(), 1) < 0)
+				::_exit(126);
+		} else {
+			::close(1);
+		}
+		struct sigaction sa {};
+		sa.sa_handler = options.ignore_sigpipe ? SIG_IGN : SIG_DFL;
+		sigemptyset(&sa.sa_mask);
+		sigset_t none;
+		sigemptyset(&none);
+		if (::sigaction(SIGPIPE, &sa, nullptr) != 0 || ::sigprocmask(SIG_SETMASK, &none, nullptr) != 0)
+			::_exit(126);
+		::execve(argv[0], argv.data(), envp.data());
+		::_exit(127);
+	}
+
+	out_write.reset();
+	err_write.reset();
+	Result result;
+	drain(out_read.get(), err_read.get(), result.out, result.err);
+
+	int wstatus = 0;
+	while (::waitpid(pid, &wstatus, 0) < 0) {
+		if (errno != EINTR)
+			fail("waitpid");
+	}
+	if (WIFEXITED(wstatus))
+		result.status = WEXITSTATUS(wstatus);
+	else if (WIFSIGNALED(wstatus))
+		result.signal = WTERMSIG(wstatus);
+	return result;
+}
+
+std::vector<std::string> clock_env(long long sec, long long nsec)
+{
+	return {std::string("LD_PRELOAD=") + TEST_CLOCK_PATH,
+		"TEST_CLOCK_SEC=" + std::to_string(sec),
+		"TEST_CLOCK_NSEC=" + std::to_string(nsec)};
+}
+
+std::vector<std::string> failing_clock_env(long long result, bool fill)
+{
+	std::vector<std::string> env{std::string("LD_PRELOAD=") + TEST_CLOCK_PATH,
+		"TEST_CLOCK_RESULT=" + std::to_string(result)};
+	if (fill) {
+		// A plausible reading that the program must not print after a failed call.
+		env.emplace_back("TEST_CLOCK_SEC=12");
+		env.emplace_back("TEST_CLOCK_NSEC=600");
+	}
+	return env;
+}
+
+} // namespace harness

@@ -1,0 +1,61 @@
+// Runs a built program the way a user would and captures what it does.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// Where the child's standard output goes.
+enum class Output {
+	capture,     // a pipe read by the test
+	dev_full,    // /dev/full: every write fails with ENOSPC
+	closed,      // descriptor 1 not open at all
+	read_only,   // open, but only for reading
+	broken_pipe, // a pipe whose reader has already gone
+};
+
+struct Options {
+	std::vector<std::string> args;     // after argv[0]
+	std::vector<std::string> env;      // the child's whole environment
+	Output output = Output::capture;
+	bool ignore_sigpipe = false;       // start the child with SIGPIPE ignored
+};
+
+struct Result {
+	std::string out;   // standard output, as bytes (capture only)
+	std::string err;   // standard error, as bytes
+	int status = -1;   // exit status, or -1 when killed by a signal
+	int signal = 0;    // the signal that killed it, or 0
+};
+
+// Throws std::runtime_error when the program cannot be started or waited for.
+Result run(const std::string &path, const Options &options = {});
+
+// Environment that preloads the test clock with a fixed sample.
+std::vector<std::string> clock_env(long long sec, long long nsec);
+
+// Environment that preloads the test clock and makes it return `result`;
+// the record is filled only when `fill` is true.
+std::vector<std::string> failing_clock_env(long long result, bool fill);
+
+struct Program {
+	const char *name;
+	const char *path;
+	const char *object; // the compiled source, before linking
+};
+
+// Both programs, for the behaviour they share.
+extern const std::vector<Program> programs;
+
+// Shows a program by name in test names and messages.
+inline void PrintTo(const Program &program, std::ostream *os) { *os << program.name; }
+
+// Names a parameterised test after its program.
+struct ProgramName {
+	template <class Info>
+	std::string operator()(const Info &info) const { return info.param.name; }
+};
+
+} // namespace harness

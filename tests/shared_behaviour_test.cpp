@@ -1,0 +1,132 @@
+// Behaviour that both programs share: one sample a run, the failed sample, arguments, write errors.
+#include "harness.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+
+using harness::Output;
+using harness::Program;
+
+namespace {
+
+class SharedBehaviour : public ::testing::TestWithParam<Program> {
+protected:
+	const char *path() const { return GetParam().path; }
+};
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	std::ostringstream text;
+	text << in.rdbuf();
+	return text.str();
+}
+
+TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
+{
+	struct Case {
+		long long result;
+		bool fill;
+	};
+	// 0 is what the library returns on failure; any other value but TIME_UTC is a failure too,
+	// and a record the call happened to fill must still not be printed.
+	const Case cases[] = {{0, false}, {0, true}, {2, true}, {-1, true}};
+	for (const auto &c : cases) {
+		SCOPED_TRACE("result " + std::to_string(c.result) + (c.fill ? ", record filled" : ""));
+		const auto r = harness::run(path(), {{}, harness::failing_clock_env(c.result, c.fill)});
+		EXPECT_EQ(r.err, "timespec_get failed!");
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.status, 1);
+	}
+}
+
+TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
+{
+	char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
+	ASSERT_NE(::mkdtemp(dir_template), nullptr);
+	const std::string log = std::string(dir_template) + "/calls";
+
+	struct Case {
+		const char *what;
+		std::vector<std::string> env;
+	};
+	const Case cases[] = {
+		{"real clock", {std::string("LD_PRELOAD=") + TEST_CLOCK_PATH}},
+		{"fixed sample", harness::clock_env(12, 600)},
+		{"failed sample", harness::failing_clock_env(0, false)},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		std::remove(log.c_str());
+		auto env = c.env;
+		env.push_back("TEST_CLOCK_LOG=" + log);
+		const auto r = harness::run(path(), {{}, env});
+		EXPECT_NE(r.status, 125) << r.err;
+		// One line per call, holding the time base: TIME_UTC is 1.
+		EXPECT_EQ(read_file(log), "1\n");
+	}
+	std::remove(log.c_str());
+	::rmdir(dir_template);
+}
+
+TEST_P(SharedBehaviour, ArgumentsChangeNothing)
+{
+	const auto env = harness::clock_env(1700000000, 123456789);
+	const auto plain = harness::run(path(), {{}, env});
+	ASSERT_EQ(plain.status, 0);
+	ASSERT_FALSE(plain.out.empty());
+
+	const std::vector<std::vector<std::string>> arg_lists = {
+		{"--help"}, {"-h"}, {"--version"}, {"-u"}, {"--"}, {""}, {"one", "two", "three"},
+		std::vector<std::string>(200, "x"),
+	};
+	for (const auto &args : arg_lists) {
+		SCOPED_TRACE(args.front() + " (" + std::to_string(args.size()) + " arguments)");
+		const auto r = harness::run(path(), {args, env});
+		EXPECT_EQ(r.out, plain.out);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST_P(SharedBehaviour, LostOutputIsReportedAndExitsOne)
+{
+	struct Case {
+		const char *what;
+		Output output;
+		bool ignore_sigpipe;
+	};
+	const Case cases[] = {
+		{"/dev/full", Output::dev_full, false},
+		{"closed stdout", Output::closed, false},
+		{"read-only stdout", Output::read_only, false},
+		{"reader gone, SIGPIPE ignored", Output::broken_pipe, true},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.what);
+		harness::Options options{{}, harness::clock_env(12, 600), c.output, c.ignore_sigpipe};
+		const auto r = harness::run(path(), options);
+		EXPECT_EQ(r.err, "write to stdout failed!");
+		EXPECT_EQ(r.status, 1);
+		EXPECT_EQ(r.signal, 0);
+	}
+}
+
+TEST_P(SharedBehaviour, GoneReaderKillsWithSigpipeByDefault)
+{
+	// No handler of its own: the default disposition ends the program quietly, as for any filter.
+	harness::Options options{{}, harness::clock_env(12, 600), Output::broken_pipe, false};
+	const auto r = harness::run(path(), options);
+	EXPECT_EQ(r.signal, SIGPIPE);
+	EXPECT_EQ(r.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, SharedBehaviour, ::testing::ValuesIn(harness::programs),
+	harness::ProgramName());
+
+} // namespace
