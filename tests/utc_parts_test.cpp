@@ -1,27 +1,20 @@
 // utc_parts: the seconds-and-nanoseconds line for chosen samples and for the real clock.
 #include "harness.hpp"
+#include "samples.hpp"
 
-#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
-#include <limits>
 #include <regex>
 #include <utility>
 
 namespace {
 
-struct Sample {
-	long long sec;
-	long long nsec;
-	const char *line;
-};
-
 TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 {
-	constexpr long long max = std::numeric_limits<std::int64_t>::max();
-	constexpr long long min = std::numeric_limits<std::int64_t>::min();
-	const Sample cases[] = {
+	using harness::sec_max;
+	using harness::sec_min;
+	harness::expect_lines(UTC_PARTS_PATH, {
 		{12, 5, "12.000000005\n"},        // one digit: padded, never twelve and a half
 		{12, 500, "12.000000500\n"},
 		{12, 0, "12.000000000\n"},
@@ -30,16 +23,9 @@ TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 		{0, 0, "0.000000000\n"},
 		{1700000000, 250000000, "1700000000.250000000\n"},
 		{-1, 500000000, "-1.500000000\n"}, // before the Epoch: each field with its own sign
-		{max, 999999999, "9223372036854775807.999999999\n"},
-		{min, 0, "-9223372036854775808.000000000\n"},
-	};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(std::to_string(c.sec) + " s " + std::to_string(c.nsec) + " ns");
-		const auto r = harness::run(UTC_PARTS_PATH, {{}, harness::clock_env(c.sec, c.nsec)});
-		EXPECT_EQ(r.out, c.line);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(r.status, 0);
-	}
+		{sec_max, 999999999, "9223372036854775807.999999999\n"},
+		{sec_min, 0, "-9223372036854775808.000000000\n"},
+	});
 }
 
 std::pair<long long, long long> now()
