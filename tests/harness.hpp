@@ -44,6 +44,7 @@ struct Program {
 	const char *name;
 	const char *path;
 	const char *object; // the compiled source, before linking
+	const char *line;   // regular expression for one well-formed line of output
 };
 
 // Both programs, for the behaviour they share.

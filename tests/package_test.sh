@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Builds the Debian package, checks its control fields and file list, unpacks it and runs it.
+set -euo pipefail
+build=$1
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+	if ! command -v "$tool" >/dev/null; then
+		echo "skipped: $tool is missing (Debian packages dpkg-dev and file)"
+		exit 77
+	fi
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+(cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log" >&2; exit 1; }
+debs=("$tmp"/out/*.deb)
+[ "${#debs[@]}" = 1 ] || { echo "expected one package, got: ${debs[*]}" >&2; exit 1; }
+deb=${debs[0]}
+
+field() { dpkg-deb -f "$deb" "$1"; }
+check() { # name, actual, extended regular expression
+	if ! grep -Eqx -- "$3" <<<"$2"; then
+		printf '%s is %q, which does not match %s\n' "$1" "$2" "$3" >&2
+		exit 1
+	fi
+}
+dpkg-deb -I "$deb" >/dev/null
+check Package "$(field Package)" 'utc-clock'
+check Version "$(field Version)" '[0-9]+\.[0-9]+\.[0-9]+-[0-9]+'
+check Architecture "$(field Architecture)" "$(dpkg --print-architecture)"
+# Computed from the programs' symbol versions, not written by hand.
+check Depends "$(field Depends)" 'libc6 \(>= 2\.[0-9]+\)'
+check Section "$(field Section)" 'utils'
+check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
+check 'Description summary' "$(field Description | head -n 1)" 'print the calendar clock .+'
+[ "$(field Description | wc -l)" -gt 2 ] || { echo "Description has no long text" >&2; exit 1; }
+
+expected='./usr/bin/utc_parts
+./usr/bin/utc_seconds
+./usr/share/man/man1/utc_parts.1.gz
+./usr/share/man/man1/utc_seconds.1.gz'
+actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
+[ "$actual" = "$expected" ] || { printf 'package files differ:\n%s\n' "$actual" >&2; exit 1; }
+if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx 'root/root'; then
+	echo "package holds files not owned by root" >&2
+	exit 1
+fi
+
+dpkg-deb -x "$deb" "$tmp/root"
+"$tmp/root/usr/bin/utc_parts" | grep -Eqx '[0-9]+\.[0-9]{9}'
+"$tmp/root/usr/bin/utc_seconds" | grep -Eqx '[0-9]+\.[0-9]{6}'
+echo "package: ok ($(basename "$deb"))"
