@@ -50,9 +50,10 @@ TEST(UtcSeconds, RealClockLiesBetweenReadingsAroundTheRun)
 	EXPECT_EQ(r.err, "");
 	ASSERT_TRUE(std::regex_match(r.out, std::regex("[1-9][0-9]*\\.[0-9]{6}\n"))) << r.out;
 	const double printed = std::strtod(r.out.c_str(), nullptr);
-	// Rounding to six decimals moves the value by at most half a microsecond.
-	EXPECT_GE(printed, before - 0.5e-6 - 1e-7);
-	EXPECT_LE(printed, after + 0.5e-6 + 1e-7);
+	// Rounding to six decimals moves the value by at most half a microsecond, and each double
+	// here is within 2^-22 s of its exact value: one microsecond covers both.
+	EXPECT_GE(printed, before - 1e-6);
+	EXPECT_LE(printed, after + 1e-6);
 }
 
 } // namespace
