@@ -1,6 +1,7 @@
 #include "harness.hpp"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -123,6 +124,15 @@ Result run(const std::string &path, const Options &options)
 	case Output::read_only:
 		out_write.reset(open_or_fail("/dev/null", O_RDONLY));
 		break;
+	case Output::hung_up_tty: {
+		Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+		char name[64];
+		if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
+			::ptsname_r(master.get(), name, sizeof name) != 0)
+			fail("pseudo-terminal");
+		out_write.reset(open_or_fail(name, O_WRONLY | O_NOCTTY));
+		break; // closing the master hangs the terminal up
+	}
 	case Output::closed:
 		break;
 	}

@@ -14,6 +14,7 @@ enum class Output {
 	closed,      // descriptor 1 not open at all
 	read_only,   // open, but only for reading
 	broken_pipe, // a pipe whose reader has already gone
+	hung_up_tty, // a terminal, so line-buffered, whose other side has hung up
 };
 
 struct Options {

@@ -106,6 +106,7 @@ TEST_P(SharedBehaviour, LostOutputIsReportedAndExitsOne)
 		{"closed stdout", Output::closed, false},
 		{"read-only stdout", Output::read_only, false},
 		{"reader gone, SIGPIPE ignored", Output::broken_pipe, true},
+		{"hung-up terminal (line-buffered)", Output::hung_up_tty, false},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
