@@ -1,9 +1,12 @@
-// A table of clock samples and the line a program must print for each.
+// Clock samples: a table of them with the line a program must print for each, and the
+// test's own reading of the real clock.
 #pragma once
 
 #include "harness.hpp"
 
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <limits>
@@ -28,6 +31,16 @@ inline void expect_lines(const char *path, std::initializer_list<Sample> cases)
 		EXPECT_EQ(r.err, "");
 		EXPECT_EQ(r.status, 0);
 	}
+}
+
+// The real clock as the test sees it, to bracket a run; a failure here is the machine's, not
+// the program's, so the test process stops.
+inline std::timespec read_clock()
+{
+	std::timespec now{};
+	if (std::timespec_get(&now, TIME_UTC) != TIME_UTC)
+		std::abort();
+	return now;
 }
 
 } // namespace harness

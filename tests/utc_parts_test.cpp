@@ -2,8 +2,6 @@
 #include "harness.hpp"
 #include "samples.hpp"
 
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <regex>
 #include <utility>
@@ -30,9 +28,7 @@ TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 
 std::pair<long long, long long> now()
 {
-	std::timespec ts{};
-	if (std::timespec_get(&ts, TIME_UTC) != TIME_UTC)
-		std::abort();
+	const auto ts = harness::read_clock();
 	return {ts.tv_sec, ts.tv_nsec};
 }
 

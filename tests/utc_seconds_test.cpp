@@ -3,7 +3,6 @@
 #include "samples.hpp"
 
 #include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -34,9 +33,7 @@ TEST(UtcSeconds, PrintsTheSampleRoundedToTheMicrosecond)
 
 double now()
 {
-	std::timespec ts{};
-	if (std::timespec_get(&ts, TIME_UTC) != TIME_UTC)
-		std::abort();
+	const auto ts = harness::read_clock();
 	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
