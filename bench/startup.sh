@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Start-up cost of utc_seconds and utc_parts beside `date +%s.%N` and an empty C program
 # (the floor for any dynamically linked program), in one run:
 #   (a) instructions per run, counted by callgrind: repeatable on a busy machine;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "harness.hpp"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace harness {
 
@@ -18,6 +20,9 @@ const std::vector<Program> programs = {
 };
 
 namespace {
+
+// Runs the programs of a cross build; empty for a native one.
+const std::vector<std::string> emulator = {UTC_EMULATOR};
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -91,12 +96,8 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 	}
 }
 
-} // namespace
-
-Result run(const std::string &path, const Options &options)
+Result spawn(std::vector<std::string> argv_text, const Options &options)
 {
-	std::vector<std::string> argv_text{path};
-	argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
 	std::vector<char *> argv;
 	for (auto &s : argv_text)
 		argv.push_back(s.data());
@@ -112,6 +113,7 @@ Result run(const std::string &path, const Options &options)
 	make_pipe(err_read, err_write);
 	switch (options.output) {
 	case Output::capture:
+	case Output::close_fails:
 		make_pipe(out_read, out_write);
 		break;
 	case Output::broken_pipe:
@@ -176,6 +178,26 @@ Result run(const std::string &path, const Options &options)
 	else if (WIFSIGNALED(wstatus))
 		result.signal = WTERMSIG(wstatus);
 	return result;
+}
+
+} // namespace
+
+Result run(const std::string &path, const Options &options)
+{
+	std::vector<std::string> argv;
+	if (options.output == Output::close_fails)
+		argv.emplace_back(FAIL_CLOSE_PATH);
+	argv.insert(argv.end(), emulator.begin(), emulator.end());
+	argv.push_back(path);
+	argv.insert(argv.end(), options.args.begin(), options.args.end());
+	return spawn(std::move(argv), options);
+}
+
+Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env)
+{
+	Options options;
+	options.env = env;
+	return spawn(argv, options);
 }
 
 std::vector<std::string> clock_env(long long sec, long long nsec)

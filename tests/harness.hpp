@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a built program the way a user would and captures what it does.
 #pragma once
 
@@ -15,6 +16,7 @@ enum class Output {
 	read_only,   // open, but only for reading
 	broken_pipe, // a pipe whose reader has already gone
 	hung_up_tty, // a terminal, so line-buffered, whose other side has hung up
+	close_fails, // a pipe read by the test, whose close() in the child fails with EIO
 };
 
 struct Options {
@@ -31,8 +33,12 @@ struct Result {
 	int signal = 0;    // the signal that killed it, or 0
 };
 
-// Throws std::runtime_error when the program cannot be started or waited for.
+// Runs a program under test, through the emulator when it is cross-built. Throws
+// std::runtime_error when the program cannot be started or waited for.
 Result run(const std::string &path, const Options &options = {});
+
+// Runs a tool of the build machine itself: its argv, and its whole environment.
+Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 
 // Environment that preloads the test clock with a fixed sample.
 std::vector<std::string> clock_env(long long sec, long long nsec);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built programs, read as ELF files: hardening, and what they link and import.
 #include "harness.hpp"
 
@@ -12,7 +13,7 @@ namespace {
 
 std::string readelf(const char *flags, const char *path)
 {
-	const auto r = harness::run(READELF_PATH, {{"-W", flags, path}, {"LC_ALL=C"}});
+	const auto r = harness::run_tool({READELF_PATH, "-W", flags, path}, {"LC_ALL=C"});
 	if (r.status != 0)
 		ADD_FAILURE() << "readelf " << flags << " failed: " << r.err;
 	return r.out;

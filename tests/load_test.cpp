@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many runs at once: every one exits 0 with exactly one well-formed line.
 #include "harness.hpp"
 

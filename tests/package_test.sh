@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package, checks its control fields and file list, unpacks it and runs it.
+# SPDX-License-Identifier: MIT
+# Builds the Debian package, checks its control fields and file list, lints it when lintian is
+# given, unpacks it and runs it.
+# Usage: package_test.sh BUILD_DIR LINTIAN_OR_EMPTY [EMULATOR...]
 set -euo pipefail
 build=$1
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
-	if ! command -v "$tool" >/dev/null; then
-		echo "skipped: $tool is missing (Debian packages dpkg-dev and file)"
-		exit 77
-	fi
-done
+lintian=$2
+emulator=("${@:3}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -23,10 +22,17 @@ check() { # name, actual, extended regular expression
 		exit 1
 	fi
 }
+# The architecture the programs were built for, read off the programs themselves.
+case $(file -b "$build/utc_parts") in
+*x86-64*) arch=amd64 ;;
+*aarch64*) arch=arm64 ;;
+*"ARM, EABI5"*) arch=armhf ;;
+*) echo "unknown architecture: $(file -b "$build/utc_parts")" >&2; exit 1 ;;
+esac
 dpkg-deb -I "$deb" >/dev/null
 check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" '[0-9]+\.[0-9]+\.[0-9]+-[0-9]+'
-check Architecture "$(field Architecture)" "$(dpkg --print-architecture)"
+check Architecture "$(field Architecture)" "$arch"
 # Computed from the programs' symbol versions, not written by hand.
 check Depends "$(field Depends)" 'libc6 \(>= 2\.[0-9]+\)'
 check Section "$(field Section)" 'utils'
@@ -36,6 +42,9 @@ check 'Description summary' "$(field Description | head -n 1)" 'print the calend
 
 expected='./usr/bin/utc_parts
 ./usr/bin/utc_seconds
+./usr/share/doc/utc-clock/changelog.Debian.gz
+./usr/share/doc/utc-clock/copyright
+./usr/share/lintian/overrides/utc-clock
 ./usr/share/man/man1/utc_parts.1.gz
 ./usr/share/man/man1/utc_seconds.1.gz'
 actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
@@ -45,7 +54,13 @@ if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx 'root/root'; then
 	exit 1
 fi
 
+if [ -n "$lintian" ]; then
+	# Errors and warnings fail; info and pedantic tags are shown for the reader.
+	"$lintian" --pedantic --display-info --fail-on error,warning "$deb"
+fi
+
 dpkg-deb -x "$deb" "$tmp/root"
-"$tmp/root/usr/bin/utc_parts" | grep -Eqx '[0-9]+\.[0-9]{9}'
-"$tmp/root/usr/bin/utc_seconds" | grep -Eqx '[0-9]+\.[0-9]{6}'
+"${emulator[@]}" "$tmp/root/usr/bin/utc_parts" | grep -Eqx '[0-9]+\.[0-9]{9}'
+"${emulator[@]}" "$tmp/root/usr/bin/utc_seconds" | grep -Eqx '[0-9]+\.[0-9]{6}'
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utc-clock/copyright | grep -qx 'License: Expat'
 echo "package: ok ($(basename "$deb"))"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Clock samples: a table of them with the line a program must print for each, and the
 // test's own reading of the real clock.
 #pragma once

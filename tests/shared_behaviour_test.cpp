@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Behaviour that both programs share: one sample a run, the failed sample, arguments, write errors.
 #include "harness.hpp"
 
@@ -107,6 +108,7 @@ TEST_P(SharedBehaviour, LostOutputIsReportedAndExitsOne)
 		{"read-only stdout", Output::read_only, false},
 		{"reader gone, SIGPIPE ignored", Output::broken_pipe, true},
 		{"hung-up terminal (line-buffered)", Output::hung_up_tty, false},
+		{"close of stdout fails with EIO", Output::close_fails, false},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);

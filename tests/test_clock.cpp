@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only stand-in for the C library's timespec_get, preloaded into a program under test.
 //
 //   TEST_CLOCK_SEC, TEST_CLOCK_NSEC  sample to store in the record (both or neither)
@@ -15,6 +16,14 @@
 #include <unistd.h>
 
 namespace {
+
+// With a 64-bit time_t on a 32-bit target the C library's header renames the call, and with
+// it the definition below: the programs import that name, and the real one has it too.
+#ifdef __USE_TIME_BITS64
+constexpr const char *real_name = "__timespec_get64";
+#else
+constexpr const char *real_name = "timespec_get";
+#endif
 
 [[noreturn]] void fixture_error(const char *what)
 {
@@ -64,7 +73,7 @@ extern "C" int timespec_get(struct timespec *ts, int base)
 
 	if (!have_sec && !have_result) {
 		using real_fn = int (*)(struct timespec *, int);
-		auto real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, "timespec_get"));
+		auto real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, real_name));
 		if (real == nullptr)
 			fixture_error("real timespec_get");
 		return real(ts, base);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // utc_parts: the seconds-and-nanoseconds line for chosen samples and for the real clock.
 #include "harness.hpp"
 #include "samples.hpp"

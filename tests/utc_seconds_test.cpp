@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // utc_seconds: the decimal line for chosen samples and for the real clock.
 #include "harness.hpp"
 #include "samples.hpp"
