@@ -4,21 +4,22 @@
 # (the floor for any dynamically linked program), in one run:
 #   (a) instructions per run, counted by callgrind: repeatable on a busy machine;
 #   (b) wall time per run, measured by hyperfine.
-# Usage: bench/startup.sh [BUILD_DIR]   (default: build/release, built if missing)
+# Usage: bench/startup.sh [BUILD_DIR]   (default: build/programs; configured and built if missing)
 # Needs valgrind, hyperfine and a C compiler (Debian packages valgrind, hyperfine, gcc).
 # Exits 1 when a program misses a target: at most 1.12x the empty program's instructions
 # and at most 0.45x date's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/release}
+build=${1:-build/programs}
 runs=${RUNS:-2000}
 
 for tool in valgrind hyperfine cc; do
 	command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 2; }
 done
 if [ ! -x "$build/utc_seconds" ] || [ ! -x "$build/utc_parts" ]; then
-	cmake --preset release >/dev/null
-	cmake --build --preset release --target utc_seconds utc_parts >/dev/null
+	[ -f "$build/CMakeCache.txt" ] ||
+		cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+	cmake --build "$build" --target utc_seconds utc_parts >/dev/null
 fi
 
 tmp=$(mktemp -d)
