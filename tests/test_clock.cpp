@@ -17,9 +17,10 @@
 
 namespace {
 
-// With a 64-bit time_t on a 32-bit target the C library's header renames the call, and with
-// it the definition below: the programs import that name, and the real one has it too.
-#ifdef __USE_TIME_BITS64
+// With a 64-bit time_t on a target whose native one is 32 bits the C library's header renames
+// the call, and with it the definition below: the programs import that name, and the real one
+// has it too. (Newer glibc defines __USE_TIME_BITS64 on 64-bit targets as well.)
+#if __TIMESIZE == 32 && defined __USE_TIME_BITS64
 constexpr const char *real_name = "__timespec_get64";
 #else
 constexpr const char *real_name = "timespec_get";
