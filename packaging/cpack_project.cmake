@@ -5,7 +5,7 @@ if(NOT CPACK_GENERATOR STREQUAL "DEB")
 endif()
 
 # Without these cpack goes on and makes a package with no Depends, or fails late.
-foreach(tool IN ITEMS dpkg-shlibdeps dpkg-architecture file)
+foreach(tool IN ITEMS dpkg-shlibdeps dpkg-architecture dpkg-parsechangelog file)
 	find_program(UTC_HAVE_${tool} ${tool})
 	if(NOT UTC_HAVE_${tool})
 		message(FATAL_ERROR "cpack -G DEB needs ${tool}: apt-get install dpkg-dev file")
@@ -15,21 +15,21 @@ endforeach()
 # A cross build is packaged for its target, whose libraries dpkg-shlibdeps reads.
 if(CPACK_UTC_TARGET_TRIPLET)
 	execute_process(COMMAND dpkg-architecture -t ${CPACK_UTC_TARGET_TRIPLET} -qDEB_HOST_ARCH
-		OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET COMMAND_ERROR_IS_FATAL ANY)
+		OUTPUT_VARIABLE arch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET RESULT_VARIABLE status)
+	if(NOT status EQUAL 0 OR arch STREQUAL "")
+		message(FATAL_ERROR "dpkg-architecture knows no architecture for ${CPACK_UTC_TARGET_TRIPLET}")
+	endif()
 	set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${arch})
 	set(ENV{DEB_HOST_ARCH} ${arch})
 endif()
 
-# Dated from the last commit, or outside a git checkout from the changelog's newest entry,
-# unless the caller says otherwise: two builds of one source give the same bytes.
+# Dated from the changelog's newest entry unless the caller says otherwise, so that two builds
+# of one source give the same bytes.
 if(NOT DEFINED ENV{SOURCE_DATE_EPOCH})
-	execute_process(COMMAND git -C ${CPACK_UTC_SOURCE_DIR} log -1 --format=%ct
-		OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status ERROR_QUIET)
+	execute_process(COMMAND dpkg-parsechangelog -l ${CPACK_UTC_SOURCE_DIR}/packaging/changelog -STimestamp
+		OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
 	if(NOT status EQUAL 0 OR NOT epoch MATCHES "^[0-9]+$")
-		file(STRINGS ${CPACK_UTC_SOURCE_DIR}/packaging/changelog trailer REGEX "^ -- " LIMIT_COUNT 1)
-		string(REGEX REPLACE "^ -- .*>  " "" date "${trailer}")
-		execute_process(COMMAND date -d "${date}" +%s
-			OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+		message(FATAL_ERROR "dpkg-parsechangelog could not date packaging/changelog")
 	endif()
 	set(ENV{SOURCE_DATE_EPOCH} ${epoch})
 endif()

@@ -18,6 +18,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The programs and their pages, and Debian's own files in place of the plain licence.
+set(CPACK_INSTALL_CMAKE_PROJECTS
+	"${PROJECT_BINARY_DIR};${PROJECT_NAME};programs;/"
+	"${PROJECT_BINARY_DIR};${PROJECT_NAME};debian;/")
 
 # The changelog's newest entry names the version being packaged.
 file(STRINGS packaging/changelog changelog_top LIMIT_COUNT 1)

@@ -15,8 +15,8 @@
 namespace harness {
 
 const std::vector<Program> programs = {
-	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT, R"(-?[0-9]+\.[0-9]{6}\n)"},
-	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT, R"(-?[0-9]+\.[0-9]{9}\n)"},
+	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT},
+	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT},
 };
 
 namespace {

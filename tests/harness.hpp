@@ -50,8 +50,7 @@ std::vector<std::string> failing_clock_env(long long result, bool fill);
 struct Program {
 	const char *name;
 	const char *path;
-	const char *object; // the compiled source, before linking
-	const char *line;   // regular expression for one well-formed line of output
+	const char *object; // the compiled source, before linking; empty for programs from outside
 };
 
 // Both programs, for the behaviour they share.

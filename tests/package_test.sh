@@ -4,9 +4,9 @@
 # given, unpacks it and runs it.
 # Usage: package_test.sh BUILD_DIR LINTIAN_OR_EMPTY [EMULATOR...]
 set -euo pipefail
+. "$(dirname "$0")/installed.sh"
 build=$1
 lintian=$2
-emulator=("${@:3}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -23,13 +23,19 @@ check() { # name, actual, extended regular expression
 	fi
 }
 # The architecture the programs were built for, read off the programs themselves.
-case $(file -b "$build/utc_parts") in
+description=$(file -b "$build/utc_parts")
+case $description in
 *x86-64*) arch=amd64 ;;
+*"Intel 80386"* | *"Intel i386"*) arch=i386 ;;
 *aarch64*) arch=arm64 ;;
-*"ARM, EABI5"*) arch=armhf ;;
-*) echo "unknown architecture: $(file -b "$build/utc_parts")" >&2; exit 1 ;;
+*"ARM, EABI5"*ld-linux-armhf.so.3*) arch=armhf ;;
+*"ARM, EABI5"*ld-linux.so.3*) arch=armel ;;
+*"64-bit LSB"*PowerPC*) arch=ppc64el ;;
+*"RISC-V"*) arch=riscv64 ;;
+*"64-bit MSB"*"S/390"*) arch=s390x ;;
+*) echo "unknown architecture: $description" >&2; exit 1 ;;
 esac
-dpkg-deb -I "$deb" >/dev/null
+[ "$(basename "$deb")" = "utc-clock_$(field Version)_$arch.deb" ] || { echo "file name $(basename "$deb")" >&2; exit 1; }
 check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" '[0-9]+\.[0-9]+\.[0-9]+-[0-9]+'
 check Architecture "$(field Architecture)" "$arch"
@@ -39,16 +45,6 @@ check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
 check 'Description summary' "$(field Description | head -n 1)" 'print the calendar clock .+'
 [ "$(field Description | wc -l)" -gt 2 ] || { echo "Description has no long text" >&2; exit 1; }
-
-expected='./usr/bin/utc_parts
-./usr/bin/utc_seconds
-./usr/share/doc/utc-clock/changelog.Debian.gz
-./usr/share/doc/utc-clock/copyright
-./usr/share/lintian/overrides/utc-clock
-./usr/share/man/man1/utc_parts.1.gz
-./usr/share/man/man1/utc_seconds.1.gz'
-actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | LC_ALL=C sort)
-[ "$actual" = "$expected" ] || { printf 'package files differ:\n%s\n' "$actual" >&2; exit 1; }
 if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx 'root/root'; then
 	echo "package holds files not owned by root" >&2
 	exit 1
@@ -60,7 +56,13 @@ if [ -n "$lintian" ]; then
 fi
 
 dpkg-deb -x "$deb" "$tmp/root"
-"${emulator[@]}" "$tmp/root/usr/bin/utc_parts" | grep -Eqx '[0-9]+\.[0-9]{9}'
-"${emulator[@]}" "$tmp/root/usr/bin/utc_seconds" | grep -Eqx '[0-9]+\.[0-9]{6}'
-dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/utc-clock/copyright | grep -qx 'License: Expat'
+expect_files "$(basename "$deb")" "$tmp/root" 'usr/bin/utc_parts
+usr/bin/utc_seconds
+usr/share/doc/utc-clock/changelog.Debian.gz
+usr/share/doc/utc-clock/copyright
+usr/share/lintian/overrides/utc-clock
+usr/share/man/man1/utc_parts.1.gz
+usr/share/man/man1/utc_seconds.1.gz'
+expect_working "$tmp/root/usr" "${@:3}"
+cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
 echo "package: ok ($(basename "$deb"))"

@@ -95,38 +95,37 @@ TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 	}
 }
 
-TEST_P(SharedBehaviour, LostOutputIsReportedAndExitsOne)
+TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 {
+	const std::string message = "write to stdout failed!";
 	struct Case {
 		const char *what;
 		Output output;
 		bool ignore_sigpipe;
+		const std::string &err;
+		int status;
+		int signal;
 	};
+	const std::string quiet;
 	const Case cases[] = {
-		{"/dev/full", Output::dev_full, false},
-		{"closed stdout", Output::closed, false},
-		{"read-only stdout", Output::read_only, false},
-		{"reader gone, SIGPIPE ignored", Output::broken_pipe, true},
-		{"hung-up terminal (line-buffered)", Output::hung_up_tty, false},
-		{"close of stdout fails with EIO", Output::close_fails, false},
+		{"/dev/full", Output::dev_full, false, message, 1, 0},
+		{"closed stdout", Output::closed, false, message, 1, 0},
+		{"read-only stdout", Output::read_only, false, message, 1, 0},
+		{"reader gone, SIGPIPE ignored", Output::broken_pipe, true, message, 1, 0},
+		{"hung-up terminal (line-buffered)", Output::hung_up_tty, false, message, 1, 0},
+		{"close of stdout fails with EIO", Output::close_fails, false, message, 1, 0},
+		// No handler of its own: the default disposition ends the program quietly, as for any
+		// filter.
+		{"reader gone, SIGPIPE at its default", Output::broken_pipe, false, quiet, -1, SIGPIPE},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		harness::Options options{{}, harness::clock_env(12, 600), c.output, c.ignore_sigpipe};
 		const auto r = harness::run(path(), options);
-		EXPECT_EQ(r.err, "write to stdout failed!");
-		EXPECT_EQ(r.status, 1);
-		EXPECT_EQ(r.signal, 0);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.status, c.status);
+		EXPECT_EQ(r.signal, c.signal);
 	}
-}
-
-TEST_P(SharedBehaviour, GoneReaderKillsWithSigpipeByDefault)
-{
-	// No handler of its own: the default disposition ends the program quietly, as for any filter.
-	harness::Options options{{}, harness::clock_env(12, 600), Output::broken_pipe, false};
-	const auto r = harness::run(path(), options);
-	EXPECT_EQ(r.signal, SIGPIPE);
-	EXPECT_EQ(r.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, SharedBehaviour, ::testing::ValuesIn(harness::programs),
