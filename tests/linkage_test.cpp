@@ -11,29 +11,57 @@ using harness::Program;
 
 namespace {
 
-// What each architecture's programs import and carry; glibc's symbol versions start at the
-// architecture's first glibc release.
+// What each architecture's programs link and import. glibc's symbol versions start at the
+// architecture's first glibc release; under a 64-bit time_t on a 32-bit target the C library's
+// header renames the clock call.
 struct Abi {
-	const char *clock;
-	const char *stack_protector;
-	const char *fortified_printf;
-	std::vector<std::string> needed;  // arm64 and armhf take the stack guard from the loader
+	const char *clock;                // the clock call, with its version
+	std::vector<std::string> needed;  // where the stack guard lives in the loader, it is named too
 	std::vector<const char *> marks;  // control-flow marks on the compiled code
+	std::vector<std::string> extra;   // imports beside those that every target has
 };
 #if defined(__x86_64__)
-const Abi abi{"timespec_get@GLIBC_2.16", "__stack_chk_fail@GLIBC_2.4", "__printf_chk@GLIBC_2.3.4",
-	{"libc.so.6"}, {R"(x86 feature: .*\bIBT\b)", R"(x86 feature: .*\bSHSTK\b)"}};
+const Abi abi{"timespec_get@GLIBC_2.16", {"libc.so.6"},
+	{R"(x86 feature: .*\bIBT\b)", R"(x86 feature: .*\bSHSTK\b)"}, {}};
+#elif defined(__i386__)
+const Abi abi{"__timespec_get64@GLIBC_2.34", {"libc.so.6"},
+	{R"(x86 feature: .*\bIBT\b)", R"(x86 feature: .*\bSHSTK\b)"}, {}};
 #elif defined(__aarch64__)
-const Abi abi{"timespec_get@GLIBC_2.17", "__stack_chk_fail@GLIBC_2.17", "__printf_chk@GLIBC_2.17",
-	{"libc.so.6", "ld-linux-aarch64.so.1"},
-	{R"(AArch64 feature: .*\bBTI\b)", R"(AArch64 feature: .*\bPAC\b)"}};
-#elif defined(__arm__) && defined(__USE_TIME_BITS64)
-// With a 64-bit time_t the C library's header renames the clock call.
-const Abi abi{"__timespec_get64@GLIBC_2.34", "__stack_chk_fail@GLIBC_2.4", "__printf_chk@GLIBC_2.4",
-	{"libc.so.6", "ld-linux-armhf.so.3"}, {}};
+const Abi abi{"timespec_get@GLIBC_2.17", {"libc.so.6", "ld-linux-aarch64.so.1"},
+	{R"(AArch64 feature: .*\bBTI\b)", R"(AArch64 feature: .*\bPAC\b)"},
+	{"__stack_chk_guard", "abort"}};
+#elif defined(__arm__) && defined(__ARM_PCS_VFP)
+const Abi abi{"__timespec_get64@GLIBC_2.34", {"libc.so.6", "ld-linux-armhf.so.3"}, {},
+	{"__stack_chk_guard", "abort"}};
+#elif defined(__arm__)
+const Abi abi{"__timespec_get64@GLIBC_2.34", {"libc.so.6", "ld-linux.so.3"}, {},
+	{"__stack_chk_guard", "abort"}};
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+const Abi abi{"timespec_get@GLIBC_2.17", {"libc.so.6"}, {}, {}};
+#elif defined(__riscv) && __riscv_xlen == 64
+const Abi abi{"timespec_get@GLIBC_2.27", {"libc.so.6", "ld-linux-riscv64-lp64d.so.1"}, {},
+	{"__stack_chk_guard"}};
+#elif defined(__s390x__)
+const Abi abi{"timespec_get@GLIBC_2.16", {"libc.so.6"}, {}, {}};
 #else
 #error "no expected linkage for this architecture"
 #endif
+
+// Everything that either program takes from outside, without symbol versions: the start-up
+// files' own references, the stack protector, the clock and the streams. Anything else, such as
+// a call that reads the environment, the locale or the time zone, fails the test.
+std::vector<std::string> expected_imports()
+{
+	std::vector<std::string> names{"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable",
+		"__cxa_finalize", "__gmon_start__", "__libc_start_main", "__stack_chk_fail",
+		std::string(abi.clock).substr(0, std::string(abi.clock).find('@')),
+		// glibc fortifies printf only through a GCC builtin, so clang++ and Debug builds call the
+		// plain one; fputs of a constant string becomes fwrite.
+		UTC_FORTIFIED ? "__printf_chk" : "printf", "fclose", "ferror", "fwrite", "stderr", "stdout"};
+	names.insert(names.end(), abi.extra.begin(), abi.extra.end());
+	std::sort(names.begin(), names.end());
+	return names;
+}
 
 std::string readelf(const char *flags, const char *path)
 {
@@ -82,6 +110,8 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 {
 	if (abi.marks.empty())
 		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
+	if (*GetParam().object == '\0')
+		GTEST_SKIP() << "needs the build's own objects";
 	// Read off the object: the linker keeps the marks only when every input has them, and the
 	// C library's start files on some distributions are built without them.
 	const auto notes = readelf("-n", GetParam().object);
@@ -96,22 +126,40 @@ TEST_P(Linkage, NeedsOnlyTheCLibrary)
 	EXPECT_EQ(needed, abi.needed) << dynamic;
 }
 
-TEST_P(Linkage, ImportsTheClockAndNothingThatReadsOrChangesItsSurroundings)
+// The dynamic symbols that come from outside: undefined ones, and those that the C library
+// defines but a copy relocation places in the program (stdout and stderr on amd64).
+std::vector<std::string> imports(const std::string &symbols, std::vector<std::string> &versioned)
+{
+	std::vector<std::string> names;
+	std::istringstream lines(symbols);
+	for (std::string line; std::getline(lines, line);) {
+		// "Num: Value Size Type Bind Vis Ndx Name", where the name may be followed by "(N)",
+		// the index of its version.
+		std::istringstream fields(line);
+		std::vector<std::string> words;
+		for (std::string word; fields >> word;)
+			words.push_back(word);
+		if (words.size() < 8 || words[0].back() != ':' || words[3] == "SECTION")
+			continue;
+		if (words.back().front() == '(')
+			words.pop_back();
+		const std::string name = words.back();
+		if (line.find(" UND ") == std::string::npos && name.find('@') == std::string::npos)
+			continue; // defined by the program itself
+		versioned.push_back(name);
+		names.push_back(name.substr(0, name.find('@')));
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+TEST_P(Linkage, ImportsExactlyTheClockTheStreamsAndTheStartUp)
 {
 	const auto symbols = readelf("--dyn-syms", path());
-	const auto imports = matches(symbols, std::regex(R"(\bUND\s+(\S+))"));
-	auto has = [&](const std::string &name) {
-		return std::find(imports.begin(), imports.end(), name) != imports.end();
-	};
-	EXPECT_TRUE(has(abi.clock)) << symbols;
-	EXPECT_TRUE(has(abi.stack_protector)) << "no stack protector\n" << symbols;
-#if UTC_FORTIFIED
-	EXPECT_TRUE(has(abi.fortified_printf)) << "printf is not fortified\n" << symbols;
-#endif
-	const std::regex forbidden(
-		R"((getenv|secure_getenv|setlocale|uselocale|setvbuf|setbuf|signal|sigaction|malloc|clock_gettime|gettimeofday|time)@.*|_Z.*)");
-	for (const auto &name : imports)
-		EXPECT_FALSE(std::regex_match(name, forbidden)) << name;
+	std::vector<std::string> versioned;
+	EXPECT_EQ(imports(symbols, versioned), expected_imports()) << symbols;
+	EXPECT_NE(std::find(versioned.begin(), versioned.end(), abi.clock), versioned.end())
+		<< "the clock is not " << abi.clock << "\n" << symbols;
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Linkage, ::testing::ValuesIn(harness::programs),

@@ -22,6 +22,11 @@ TEST(UtcSeconds, PrintsTheSampleRoundedToTheMicrosecond)
 		{1700000000, 250000000, "1700000000.250000\n"},
 		// A decimal tie: the quotient lands just below it; multiplying by 1e-9 would land above.
 		{1, 2067500, "1.002067\n"},
+		// Each operation rounded to double; x87's 80-bit registers would round the sum once and
+		// print 1712132699.465350 and 2301110006.797936.
+		{1712132699, 465349555, "1712132699.465349\n"},
+		{2301110006, 797936678, "2301110006.797937\n"},
+		{2147483648, 0, "2147483648.000000\n"},     // past a 32-bit time_t's last second
 		{0, 0, "0.000000\n"},
 		{0, 1000, "0.000001\n"},
 		{-1, 500000000, "-0.500000\n"},             // before the Epoch: the signed sum
