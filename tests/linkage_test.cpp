@@ -3,6 +3,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
+#include <cstdio> // glibc's version, for __GLIBC_PREREQ
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -47,17 +48,34 @@ const Abi abi{"timespec_get@GLIBC_2.16", {"libc.so.6"}, {}, {}};
 #error "no expected linkage for this architecture"
 #endif
 
-// Everything that either program takes from outside, without symbol versions: the start-up
-// files' own references, the stack protector, the clock and the streams. Anything else, such as
-// a call that reads the environment, the locale or the time zone, fails the test.
+// printf as this build's compiler and C library fortify it: GCC through a builtin, clang only
+// with glibc 2.40 or later, and then through the va_list variant. Debug builds are not fortified.
+#if !UTC_OPTIMISED
+constexpr const char *printf_name = "printf";
+#elif defined(__clang__) && __GLIBC_PREREQ(2, 40)
+constexpr const char *printf_name = "__vprintf_chk";
+#elif defined(__clang__)
+constexpr const char *printf_name = "printf";
+#else
+constexpr const char *printf_name = "__printf_chk";
+#endif
+
+// Weak references of the C library's start-up files, which each target's files may or may not
+// make; nothing of the programs' own.
+bool start_up_reference(const std::string &name)
+{
+	return name == "__gmon_start__" || name == "_ITM_deregisterTMCloneTable" ||
+		name == "_ITM_registerTMCloneTable";
+}
+
+// Everything that either program takes from outside, without symbol versions: the start-up,
+// the stack protector, the clock and the streams (fputs of a constant string becomes fwrite).
+// Anything else, such as a call that reads the environment, the locale or the time zone, fails.
 std::vector<std::string> expected_imports()
 {
-	std::vector<std::string> names{"_ITM_deregisterTMCloneTable", "_ITM_registerTMCloneTable",
-		"__cxa_finalize", "__gmon_start__", "__libc_start_main", "__stack_chk_fail",
-		std::string(abi.clock).substr(0, std::string(abi.clock).find('@')),
-		// glibc fortifies printf only through a GCC builtin, so clang++ and Debug builds call the
-		// plain one; fputs of a constant string becomes fwrite.
-		UTC_FORTIFIED ? "__printf_chk" : "printf", "fclose", "ferror", "fwrite", "stderr", "stdout"};
+	std::vector<std::string> names{"__cxa_finalize", "__libc_start_main", "__stack_chk_fail",
+		std::string(abi.clock).substr(0, std::string(abi.clock).find('@')), printf_name, "fclose",
+		"ferror", "fwrite", "stderr", "stdout"};
 	names.insert(names.end(), abi.extra.begin(), abi.extra.end());
 	std::sort(names.begin(), names.end());
 	return names;
@@ -146,6 +164,8 @@ std::vector<std::string> imports(const std::string &symbols, std::vector<std::st
 		const std::string name = words.back();
 		if (line.find(" UND ") == std::string::npos && name.find('@') == std::string::npos)
 			continue; // defined by the program itself
+		if (words[4] == "WEAK" && start_up_reference(name))
+			continue;
 		versioned.push_back(name);
 		names.push_back(name.substr(0, name.find('@')));
 	}
