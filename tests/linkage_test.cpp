@@ -105,7 +105,8 @@ protected:
 TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)
 {
 	const auto header = readelf("-h", path());
-	EXPECT_NE(header.find("DYN (Position-Independent Executable file)"), std::string::npos) << header;
+	// Older readelf calls every DYN file a shared object; the PIE flag below tells them apart.
+	EXPECT_TRUE(std::regex_search(header, std::regex(R"(Type:\s+DYN \()"))) << header;
 
 	const auto dynamic = readelf("-d", path());
 	EXPECT_TRUE(std::regex_search(dynamic, std::regex(R"(\(FLAGS_1\)\s+Flags:.*\bPIE\b)"))) << dynamic;
