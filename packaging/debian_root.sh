@@ -1,0 +1,69 @@
+# SPDX-License-Identifier: MIT
+# Runs commands in a fresh minimal Debian root, made with mmdebstrap from the mirror that this
+# machine's apt sources name. Sourced by packaging/release.sh and .ci/run; needs root and the
+# Debian package mmdebstrap.
+#
+#   debian_root SUITE SCRIPT [IMPORT_DIR [EXPORT_DIR]]
+#
+# The root holds a clone of this repository's committed HEAD at /root/utc_clock, and IMPORT_DIR
+# (if given) at /root/import. SCRIPT runs there with bash -eux, as root, with a clean environment
+# and CI passed through. EXPORT_DIR (if given) receives the clone's dist/ afterwards.
+# The root's mounts live in a mount namespace of their own, so they end with it and nothing of
+# the machine's is ever unmounted; the root itself is removed whatever happens.
+
+# The mirror this machine's apt uses for its own release, from either sources format.
+debian_mirror() {
+	local codename
+	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+	cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v c="$codename" '
+		BEGIN { RS = ""; FS = "\n" }
+		{
+			uri = ""; deb = 0; suite = 0
+			for (i = 1; i <= NF; i++) {
+				n = split($i, w, /[ \t]+/)
+				if (w[1] == "Types:") for (j = 2; j <= n; j++) if (w[j] == "deb") deb = 1
+				if (w[1] == "Suites:") for (j = 2; j <= n; j++) if (w[j] == c) suite = 1
+				if (w[1] == "URIs:") uri = w[2]
+			}
+			if (deb && suite && uri != "") print uri
+		}'
+	grep -hsE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
+		sed -E 's/\[[^]]*\]//' | awk -v c="$codename" '$3 == c { print $2 }'
+}
+
+debian_root() ( # suite, script, import dir, export dir
+	set -euo pipefail
+	suite=$1
+	script=$2
+	import=${3:-}
+	export_dir=${4:-}
+	repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
+	mirror=$(debian_mirror | head -n 1)
+	[ -n "$mirror" ] || { echo "debian_root: no Debian mirror in the apt sources" >&2; exit 1; }
+	root=$(mktemp -d "${TMPDIR:-/tmp}/utc_clock_$suite.XXXXXX")
+	[ -d "$root" ] && [ "$root" != / ] || { echo "debian_root: no temporary folder" >&2; exit 1; }
+	trap 'rm -rf --one-file-system "$root"' EXIT
+
+	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
+		"$suite" "$root" "deb $mirror $suite main"
+	# This machine's apt settings (such as those a snapshot mirror needs), and its DNS.
+	cp /etc/apt/apt.conf.d/99* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
+	cp /etc/resolv.conf "$root/etc/resolv.conf"
+	git clone -q "$repo" "$root/root/utc_clock"
+	if [ -n "$import" ]; then
+		mkdir "$root/root/import"
+		cp -a "$import/." "$root/root/import/"
+	fi
+	printf '%s\n' "$script" >"$root/root/script.sh"
+	unshare --mount --propagation private -- bash -euc '
+		root=$1
+		mount -t proc proc "$root/proc"
+		mount --rbind /dev "$root/dev"
+		exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
+			CI="${CI:-}" LANG=C.UTF-8 bash -eux -c "cd /root/utc_clock && . /root/script.sh"
+	' debian_root "$root"
+	if [ -n "$export_dir" ]; then
+		mkdir -p "$export_dir"
+		cp -a "$root/root/utc_clock/dist/." "$export_dir/"
+	fi
+)
