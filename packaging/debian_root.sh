@@ -27,8 +27,8 @@ debian_mirror() {
 			}
 			if (deb && suite && uri != "") print uri
 		}'
-	grep -hsE '^deb[[:space:]]' /etc/apt/sources.list /etc/apt/sources.list.d/*.list |
-		sed -E 's/\[[^]]*\]//' | awk -v c="$codename" '$3 == c { print $2 }'
+	cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+		sed -nE '/^deb[[:space:]]/{s/\[[^]]*\]//;p}' | awk -v c="$codename" '$3 == c { print $2 }'
 }
 
 debian_root() ( # suite, script, import dir, export dir
@@ -38,7 +38,7 @@ debian_root() ( # suite, script, import dir, export dir
 	import=${3:-}
 	export_dir=${4:-}
 	repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
-	mirror=$(debian_mirror | head -n 1)
+	mirror=$(debian_mirror | head -n 1) || true
 	[ -n "$mirror" ] || { echo "debian_root: no Debian mirror in the apt sources" >&2; exit 1; }
 	root=$(mktemp -d "${TMPDIR:-/tmp}/utc_clock_$suite.XXXXXX")
 	[ -d "$root" ] && [ "$root" != / ] || { echo "debian_root: no temporary folder" >&2; exit 1; }

@@ -1,0 +1,68 @@
+# SPDX-License-Identifier: MIT
+# CI legs, sourced by .ci/run and by the scripts it runs in fresh Debian roots.
+#
+#   leg NAME COMMAND...         passes when COMMAND exits 0 and CTest passed at least one test
+#   leg --expect REGEX NAME COMMAND...  the same, with a line matching REGEX in place of a test
+#   leg --step NAME COMMAND...  passes when COMMAND exits 0: a step that tests nothing itself,
+#                               such as installing packages
+#   legs_failed                 exits 1 when any leg so far failed
+#   readme_block HEADING        the commands of the README's first code block under HEADING
+#
+# Each leg ends with one "leg-result:" line, which .ci/run's summary collects, from the roots too.
+legs_status=0
+
+leg() {
+	local expect='' step=false name log status passed skipped
+	if [ "$1" = --expect ]; then
+		expect=$2
+		shift 2
+	elif [ "$1" = --step ]; then
+		step=true
+		shift
+	fi
+	name=$1
+	shift
+	if [ "$#" -eq 0 ] || [ -z "$*" ]; then
+		echo "leg-result: FAILED  $name (no command)"
+		legs_status=1
+		return 1
+	fi
+	log=$(mktemp) || { echo "leg-result: FAILED  $name (no log file)"; legs_status=1; return 1; }
+	echo "=== leg: $name"
+	"$@" 2>&1 | tee "$log"
+	status=${PIPESTATUS[0]}
+	# CTest's line for a test that passed, and for one that was skipped.
+	passed=$(grep -Ec 'Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log")
+	skipped=$(grep -Ec 'Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+	if [ -n "$expect" ]; then
+		grep -Eq -- "$expect" "$log" && passed=1 || passed=0
+	elif $step; then
+		passed=1
+	fi
+	rm -f "$log"
+	if [ "$status" -ne 0 ]; then
+		echo "leg-result: FAILED  $name (exit status $status)"
+	elif [ "$passed" -eq 0 ]; then
+		echo "leg-result: FAILED  $name (it ran no test)"
+		status=1
+	elif [ -n "$expect" ] || $step; then
+		echo "leg-result: passed  $name"
+	else
+		echo "leg-result: passed  $name ($passed tests passed, $skipped skipped)"
+	fi
+	[ "$status" -eq 0 ] || legs_status=1
+	return "$status"
+}
+
+legs_failed() {
+	return "$legs_status"
+}
+
+readme_block() {
+	awk -v heading="$1" '
+		$0 == heading { found = 1; next }
+		found && /^#/ { exit }
+		found && /^```/ { if (inside) exit; inside = 1; next }
+		inside && NF && !/^[[:space:]]*#/ { print }
+	' README.md
+}
