@@ -7,6 +7,8 @@
 #                               such as installing packages
 #   legs_failed                 exits 1 when any leg so far failed
 #   readme_block HEADING        the commands of the README's first code block under HEADING
+#   run_readme HEADING [N]      runs them (or the Nth alone), and fails when there is none
+#   release_programs_suite DIST BUILD  the behaviour tests against the amd64 release programs
 #
 # Each leg ends with one "leg-result:" line, which .ci/run's summary collects, from the roots too.
 legs_status=0
@@ -65,4 +67,30 @@ readme_block() {
 		found && /^```/ { if (inside) exit; inside = 1; next }
 		inside && NF && !/^[[:space:]]*#/ { print }
 	' README.md
+}
+
+run_readme() {
+	local commands
+	commands=$(readme_block "$1")
+	if [ -n "${2:-}" ]; then
+		commands=$(printf '%s\n' "$commands" | sed -n "${2}p")
+	fi
+	if [ -z "$commands" ]; then
+		echo "no command under '$1' in the README" >&2
+		return 1
+	fi
+	printf '+ %s\n' "$commands"
+	bash -euc "$commands"
+}
+
+# Unpacked from the tarball in DIST, so that this system's glibc is shown to run them.
+release_programs_suite() {
+	[ -n "$2" ] || return 1
+	rm -rf "$2"
+	mkdir -p "$2/programs" &&
+		tar -C "$2/programs" -xzf "$1"/utc-clock-*-linux-amd64.tar.gz &&
+		cmake -S . -B "$2" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+			-DUTC_TEST_PROGRAMS="$PWD/$2/programs/bin" &&
+		cmake --build "$2" -j 4 &&
+		(cd "$2" && ctest --output-on-failure -j 4)
 }

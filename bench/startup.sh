@@ -5,7 +5,8 @@
 #   (a) instructions per run, counted by callgrind: repeatable on a busy machine;
 #   (b) wall time per run, measured by hyperfine.
 # Usage: bench/startup.sh [BUILD_DIR]   (default: build/programs; configured and built if missing)
-# Needs valgrind, hyperfine and a C compiler (Debian packages valgrind, hyperfine, gcc).
+# Needs valgrind, hyperfine and a C compiler (Debian packages valgrind, hyperfine, gcc); the
+# empty program is built with cc's defaults.
 # Exits 1 when a program misses a target: at most 1.12x the empty program's instructions
 # and at most 0.45x date's.
 set -euo pipefail
@@ -25,10 +26,13 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 printf 'int main(void) { return 0; }\n' >"$tmp/empty.c"
-cc -O2 -o "$tmp/empty" "$tmp/empty.c"
+cc -o "$tmp/empty" "$tmp/empty.c"
 
+# Each command is one word but date's: its argument goes in a separate list, so that no path
+# is ever split, spaces and all.
 names=(empty date utc_seconds utc_parts)
-commands=("$tmp/empty" "date +%s.%N" "$build/utc_seconds" "$build/utc_parts")
+commands=("$tmp/empty" date "$build/utc_seconds" "$build/utc_parts")
+arguments=("" "+%s.%N" "" "")
 # The same small environment for every command, so that none pays for a larger one, keeping
 # the caller's locale: date pays for loading it, as it does for a user.
 clean_env=(env -i PATH=/usr/bin:/bin)
@@ -38,18 +42,36 @@ done < <(env | grep -E '^(LANG|LANGUAGE|LC_[A-Z]+)=' || true)
 
 declare -A instructions median_us
 for i in "${!names[@]}"; do
-	read -r -a argv <<<"${commands[$i]}"
-	count=$("${clean_env[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null "${argv[@]}" 2>&1 >/dev/null |
-		sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+	argv=("${commands[$i]}")
+	[ -z "${arguments[$i]}" ] || argv+=("${arguments[$i]}")
+	if ! "${clean_env[@]}" valgrind --tool=callgrind --callgrind-out-file=/dev/null "${argv[@]}" \
+		>/dev/null 2>"$tmp/callgrind.log"; then
+		echo "bench: callgrind failed on ${names[$i]}:" >&2
+		cat "$tmp/callgrind.log" >&2
+		exit 2
+	fi
+	count=$(sed -n 's/.*Collected : \([0-9]*\).*/\1/p' "$tmp/callgrind.log")
 	[ -n "$count" ] || { echo "bench: callgrind gave no count for ${names[$i]}" >&2; exit 2; }
 	instructions[${names[$i]}]=$count
 done
 # For reference: date without a locale to load, the cheapest it gets.
 c_date=$(env -i PATH=/usr/bin:/bin LC_ALL=C valgrind --tool=callgrind --callgrind-out-file=/dev/null \
 	date +%s.%N 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+[ -n "$c_date" ] || { echo "bench: callgrind gave no count for date with LC_ALL=C" >&2; exit 2; }
 
-"${clean_env[@]}" hyperfine -N --style none --warmup 100 --runs "$runs" \
-	--export-csv "$tmp/wall.csv" "${commands[@]}" >/dev/null 2>&1
+# hyperfine takes each command as one string and splits it like a shell: quote every word.
+hyperfine_commands=()
+for i in "${!names[@]}"; do
+	quoted=$(printf '%q' "${commands[$i]}")
+	[ -z "${arguments[$i]}" ] || quoted+=" $(printf '%q' "${arguments[$i]}")"
+	hyperfine_commands+=("$quoted")
+done
+if ! "${clean_env[@]}" hyperfine -N --style none --warmup 100 --runs "$runs" \
+	--export-csv "$tmp/wall.csv" "${hyperfine_commands[@]}" >"$tmp/hyperfine.log" 2>&1; then
+	echo "bench: hyperfine failed:" >&2
+	cat "$tmp/hyperfine.log" >&2
+	exit 2
+fi
 # CSV rows follow the command order: command,mean,stddev,median,user,system,min,max (seconds);
 # the median, since a busy machine adds a long tail of slow runs.
 i=0

@@ -27,10 +27,11 @@ for arch in amd64 arm64; do
 	# Computed by dpkg-shlibdeps from the programs, which need no more than the first glibc.
 	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= ${floor[$arch]})" ] ||
 		fail "$deb depends on $(dpkg-deb -f "$deb" Depends), not libc6 (>= ${floor[$arch]})"
+	mkdir -p "$tmp/$arch"
 	dpkg-deb -x "$deb" "$tmp/$arch/deb"
 
 	tarball=$dist/utc-clock-${version%-*}-linux-$arch.tar.gz
-	if tar -tvzf "$tarball" | awk '{ print $2 }' | grep -vqx 'root/root'; then
+	if tar --numeric-owner -tvzf "$tarball" | awk '{ print $2 }' | grep -vqx '0/0'; then
 		fail "$tarball holds files not owned by root"
 	fi
 	mkdir -p "$tmp/$arch/tar"
