@@ -14,7 +14,7 @@
 legs_status=0
 
 leg() {
-	local expect='' step=false name log status passed skipped
+	local expect='' step=false name log status passed skipped start=$SECONDS
 	if [ "$1" = --expect ]; then
 		expect=$2
 		shift 2
@@ -34,14 +34,15 @@ leg() {
 	"$@" 2>&1 | tee "$log"
 	status=${PIPESTATUS[0]}
 	# CTest's line for a test that passed, and for one that was skipped.
-	passed=$(grep -Ec 'Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log")
-	skipped=$(grep -Ec 'Test +#[0-9]+: .*\*\*\*Skipped' "$log")
+	passed=$(grep -Ec 'Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log" || true)
+	skipped=$(grep -Ec 'Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)
 	if [ -n "$expect" ]; then
 		grep -Eq -- "$expect" "$log" && passed=1 || passed=0
 	elif $step; then
 		passed=1
 	fi
 	rm -f "$log"
+	name="$name [$((SECONDS - start)) s]"
 	if [ "$status" -ne 0 ]; then
 		echo "leg-result: FAILED  $name (exit status $status)"
 	elif [ "$passed" -eq 0 ]; then

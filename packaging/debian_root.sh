@@ -6,8 +6,8 @@
 #   debian_root SUITE SCRIPT [IMPORT_DIR [EXPORT_DIR]]
 #
 # The root holds a clone of this repository's committed HEAD at /root/utc_clock, and IMPORT_DIR
-# (if given) at /root/import. SCRIPT runs there with bash -eux, as root, with a clean environment
-# and CI passed through. EXPORT_DIR (if given) receives the clone's dist/ afterwards.
+# (if given) at /root/import. SCRIPT runs there with bash -u, as root, with a clean environment
+# and CI passed through; its last command's status is the root's. EXPORT_DIR (if given) receives the clone's dist/ afterwards.
 # The root's mounts live in a mount namespace of their own, so they end with it and nothing of
 # the machine's is ever unmounted; the root itself is removed whatever happens.
 
@@ -43,6 +43,7 @@ debian_root() ( # suite, script, import dir, export dir
 	root=$(mktemp -d "${TMPDIR:-/tmp}/utc_clock_$suite.XXXXXX")
 	[ -d "$root" ] && [ "$root" != / ] || { echo "debian_root: no temporary folder" >&2; exit 1; }
 	trap 'rm -rf --one-file-system "$root"' EXIT
+	trap 'exit 130' INT TERM
 
 	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
 		"$suite" "$root" "deb $mirror $suite main"
@@ -60,7 +61,7 @@ debian_root() ( # suite, script, import dir, export dir
 		mount -t proc proc "$root/proc"
 		mount --rbind /dev "$root/dev"
 		exec chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-			CI="${CI:-}" LANG=C.UTF-8 bash -eux -c "cd /root/utc_clock && . /root/script.sh"
+			CI="${CI:-}" LANG=C.UTF-8 bash -u -c "cd /root/utc_clock && . /root/script.sh"
 	' debian_root "$root"
 	if [ -n "$export_dir" ]; then
 		mkdir -p "$export_dir"
