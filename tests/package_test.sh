@@ -35,7 +35,10 @@ case $description in
 *"64-bit MSB"*"S/390"*) arch=s390x ;;
 *) echo "unknown architecture: $description" >&2; exit 1 ;;
 esac
-[ "$(basename "$deb")" = "utc-clock_$(field Version)_$arch.deb" ] || { echo "file name $(basename "$deb")" >&2; exit 1; }
+if [ "$(basename "$deb")" != "utc-clock_$(field Version)_$arch.deb" ]; then
+	echo "the package is named $(basename "$deb")" >&2
+	exit 1
+fi
 check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" '[0-9]+\.[0-9]+\.[0-9]+-[0-9]+'
 check Architecture "$(field Architecture)" "$arch"

@@ -18,7 +18,8 @@ expected=$(for arch in amd64 arm64; do
 	echo "utc-clock_${version}_$arch.deb"
 done | LC_ALL=C sort)
 expect_files "$dist" "$dist" "$(printf '%s\n%s' SHA256SUMS "$expected" | LC_ALL=C sort)"
-[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)" = "$expected" ] || fail "SHA256SUMS does not name every file"
+[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)" = "$expected" ] ||
+	fail "SHA256SUMS does not name every file"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum does not match"
 
 for arch in amd64 arm64; do
