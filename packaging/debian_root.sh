@@ -7,7 +7,8 @@
 #
 # The root holds a clone of this repository's committed HEAD at /root/utc_clock, and IMPORT_DIR
 # (if given) at /root/import. SCRIPT runs there with bash -u, as root, with a clean environment
-# and CI passed through; its last command's status is the root's. EXPORT_DIR (if given) receives the clone's dist/ afterwards.
+# and CI passed through; its last command's status is the root's. EXPORT_DIR (if given)
+# receives the clone's dist/ afterwards.
 # The root's mounts live in a mount namespace of their own, so they end with it and nothing of
 # the machine's is ever unmounted; the root itself is removed whatever happens.
 
