@@ -10,8 +10,9 @@
 # Exits 1 when a program misses a target: at most 1.12x the empty program's instructions
 # and at most 0.45x date's.
 set -euo pipefail
+# A build folder given on the command line is the caller's, relative to where it was given.
+build=$(realpath -m -- "${1:-$(dirname "$0")/../build/programs}")
 cd "$(dirname "$0")/.."
-build=${1:-build/programs}
 runs=${RUNS:-2000}
 
 for tool in valgrind hyperfine cc; do

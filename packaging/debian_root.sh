@@ -12,6 +12,25 @@
 # The root's mounts live in a mount namespace of their own, so they end with it and nothing of
 # the machine's is ever unmounted; the root itself is removed whatever happens.
 
+# git on this checkout, also when root runs it on a checkout that another user owns: only this
+# folder is trusted, as git's safe.directory allows.
+utc_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
+repo_git() {
+	git -c safe.directory="$utc_repo" -C "$utc_repo" "$@"
+}
+
+# clone_head DEST: a clone of the committed HEAD, through a bundle, since a plain clone of a
+# checkout that another user owns is refused whatever safe.directory says.
+clone_head() {
+	local bundle
+	bundle=$(mktemp) || return 1
+	repo_git bundle create -q "$bundle" HEAD &&
+		git -c advice.detachedHead=false clone -q "$bundle" "$1"
+	local status=$?
+	rm -f "$bundle"
+	return "$status"
+}
+
 # The mirror this machine's apt uses for its own release, from either sources format.
 debian_mirror() {
 	local codename
@@ -38,7 +57,6 @@ debian_root() ( # suite, script, import dir, export dir
 	script=$2
 	import=${3:-}
 	export_dir=${4:-}
-	repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
 	mirror=$(debian_mirror | head -n 1) || true
 	[ -n "$mirror" ] || { echo "debian_root: no Debian mirror in the apt sources" >&2; exit 1; }
 	root=$(mktemp -d "${TMPDIR:-/tmp}/utc_clock_$suite.XXXXXX")
@@ -51,7 +69,7 @@ debian_root() ( # suite, script, import dir, export dir
 	# This machine's apt settings (such as those a snapshot mirror needs), and its DNS.
 	cp /etc/apt/apt.conf.d/99* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true
 	cp /etc/resolv.conf "$root/etc/resolv.conf"
-	git clone -q "$repo" "$root/root/utc_clock"
+	clone_head "$root/root/utc_clock"
 	if [ -n "$import" ]; then
 		mkdir "$root/root/import"
 		cp -a "$import/." "$root/root/import/"

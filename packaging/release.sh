@@ -8,12 +8,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/debian_root.sh
-if [ -n "$(git status --porcelain --untracked-files=no)" ]; then
+if [ -n "$(repo_git status --porcelain --untracked-files=no)" ]; then
 	echo "release: uncommitted changes are not in the release; it is built from HEAD" >&2
 fi
+changelog=$(mktemp)
+trap 'rm -f "$changelog"' EXIT
+repo_git show HEAD:packaging/changelog >"$changelog"
 rm -rf dist.new
 debian_root bullseye 'bash .ci/deps release && bash packaging/release_files.sh' "" dist.new
-bash tests/release_test.sh dist.new
+bash tests/release_test.sh dist.new "$changelog"
 rm -rf dist
 mv dist.new dist
 echo "release: dist/ holds $(cd dist && echo *)"

@@ -25,3 +25,15 @@ expect_working() {
 		gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.Nm $page\$"
 	done
 }
+
+# glibc_floor PROGRAM...: the newest glibc version that the programs' version needs name, read
+# with readelf -V, which also lists needs that no symbol carries (GLIBC_ABI_DT_RELR, 2.36).
+glibc_floor() {
+	local needs unknown
+	needs=$(readelf -W -V "$@" | sed -n 's/^ *0x[0-9a-f]*: *Name: \(GLIBC_[^ ]*\) .*/\1/p' |
+		sed 's/^GLIBC_ABI_DT_RELR$/GLIBC_2.36/') || return 1
+	[ -n "$needs" ] || { echo "glibc_floor: $* need nothing of glibc" >&2; return 1; }
+	unknown=$(grep -Evx 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$needs" || true)
+	[ -z "$unknown" ] || { echo "glibc_floor: unknown version needs:" $unknown >&2; return 1; }
+	sed 's/^GLIBC_//' <<<"$needs" | sort -V | tail -n 1
+}

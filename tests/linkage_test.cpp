@@ -138,6 +138,27 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 		EXPECT_TRUE(std::regex_search(notes, std::regex(mark))) << mark << "\n" << notes;
 }
 
+// The executable itself: the linker keeps a mark only when every input has it, so a program
+// carries each mark that all the start files carry (its own code has them all), and no other.
+TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
+{
+	if (abi.marks.empty())
+		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
+	const std::vector<std::string> start_files = {UTC_START_FILES};
+	const auto notes = readelf("-n", path());
+	for (const char *mark : abi.marks) {
+		const std::regex pattern(mark);
+		std::string unmarked;
+		for (const auto &file : start_files) {
+			if (!std::regex_search(readelf("-n", file.c_str()), pattern))
+				unmarked += " " + file;
+		}
+		EXPECT_EQ(std::regex_search(notes, pattern), unmarked.empty())
+			<< mark << "; start files without it:" << (unmarked.empty() ? " none" : unmarked)
+			<< "\n" << notes;
+	}
+}
+
 TEST_P(Linkage, NeedsOnlyTheCLibrary)
 {
 	const auto dynamic = readelf("-d", path());

@@ -42,16 +42,15 @@ fi
 check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" '[0-9]+\.[0-9]+\.[0-9]+-[0-9]+'
 check Architecture "$(field Architecture)" "$arch"
-# Computed from the programs' symbol versions, not written by hand.
-check Depends "$(field Depends)" 'libc6 \(>= 2\.[0-9]+\)'
+# Computed from what the programs need, not written by hand.
+floor=$(glibc_floor "$build/utc_seconds" "$build/utc_parts")
+check Depends "$(field Depends)" "libc6 \\(>= ${floor//./\\.}\\)"
 check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
 check 'Description summary' "$(field Description | head -n 1)" 'print the calendar clock .+'
 [ "$(field Description | wc -l)" -gt 2 ] || { echo "Description has no long text" >&2; exit 1; }
-if dpkg-deb -c "$deb" | awk '{ print $2 }' | grep -vqx 'root/root'; then
-	echo "package holds files not owned by root" >&2
-	exit 1
-fi
+owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
+[ "$owners" = root/root ] || { echo "package holds files not owned by root: $owners" >&2; exit 1; }
 
 if [ -n "$lintian" ]; then
 	# Errors and warnings fail; info and pedantic tags are shown for the reader.

@@ -3,11 +3,11 @@
 # The release files in DIST: every file named and summed, each package and tarball holding what
 # it should for its architecture, and programs that import no glibc symbol version newer than the
 # architecture's first glibc, so that they run on every glibc since.
-# Usage: release_test.sh DIST
+# Usage: release_test.sh DIST CHANGELOG (the changelog of the commit that the files were built from)
 set -euo pipefail
 . "$(dirname "$0")/installed.sh"
 dist=$1
-version=$(dpkg-parsechangelog -l "$(dirname "$0")/../packaging/changelog" -SVersion)
+version=$(dpkg-parsechangelog -l "$2" -SVersion)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "release: $*" >&2; exit 1; }
@@ -25,16 +25,15 @@ expect_files "$dist" "$dist" "$(printf '%s\n%s' SHA256SUMS "$expected" | LC_ALL=
 for arch in amd64 arm64; do
 	deb=$dist/utc-clock_${version}_$arch.deb
 	[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
-	# Computed by dpkg-shlibdeps from the programs, which need no more than the first glibc.
+	# Computed by dpkg-shlibdeps from the programs, whose needs are checked below.
 	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= ${floor[$arch]})" ] ||
 		fail "$deb depends on $(dpkg-deb -f "$deb" Depends), not libc6 (>= ${floor[$arch]})"
 	mkdir -p "$tmp/$arch"
 	dpkg-deb -x "$deb" "$tmp/$arch/deb"
 
 	tarball=$dist/utc-clock-${version%-*}-linux-$arch.tar.gz
-	if tar --numeric-owner -tvzf "$tarball" | awk '{ print $2 }' | grep -vqx '0/0'; then
-		fail "$tarball holds files not owned by root"
-	fi
+	owners=$(tar --numeric-owner -tvzf "$tarball" | awk '{ print $2 }' | sort -u)
+	[ "$owners" = 0/0 ] || fail "$tarball holds files not owned by root: $owners"
 	mkdir -p "$tmp/$arch/tar"
 	tar -C "$tmp/$arch/tar" -xzf "$tarball"
 	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" 'bin/utc_parts
@@ -45,13 +44,11 @@ share/man/man1/utc_seconds.1.gz'
 
 	for program in utc_seconds utc_parts; do
 		cmp "$tmp/$arch/tar/bin/$program" "$tmp/$arch/deb/usr/bin/$program"
-		readelf -h "$tmp/$arch/tar/bin/$program" | grep -q "Machine:.*${machine[$arch]}" ||
-			fail "$program in $tarball is not for $arch"
-		newest=$(readelf -W --dyn-syms "$tmp/$arch/tar/bin/$program" | grep -o '@GLIBC_[0-9.]*' |
-			sed 's/@GLIBC_//' | sort -V | tail -n 1)
-		[ -n "$newest" ] || fail "$program for $arch imports nothing from glibc"
-		[ "$(printf '%s\n%s\n' "$newest" "${floor[$arch]}" | sort -V | tail -n 1)" = "${floor[$arch]}" ] ||
-			fail "$program for $arch imports GLIBC_$newest, newer than GLIBC_${floor[$arch]}"
+		header=$(readelf -h "$tmp/$arch/tar/bin/$program")
+		grep -q "Machine:.*${machine[$arch]}" <<<"$header" || fail "$program in $tarball is not for $arch"
+		needs=$(glibc_floor "$tmp/$arch/tar/bin/$program")
+		[ "$needs" = "${floor[$arch]}" ] ||
+			fail "$program for $arch needs glibc $needs, not the architecture's first, ${floor[$arch]}"
 	done
 done
 echo "release: ok ($(cd "$dist" && echo *))"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Two copies of the source tree, with different modification times and in folders of different
-# names, give byte-identical programs and, when the packaging tools are there, byte-identical
-# Debian packages, with nothing set by the caller.
+# Two copies of the source tree, with different modification times, built in folders of
+# different names, give byte-identical programs in every build type and, when the packaging
+# tools are there, byte-identical Debian packages, with nothing set by the caller.
 # Usage: reproducible_test.sh SOURCE_DIR PACKAGE(ON|OFF) [CMAKE_ARG...]
 set -euo pipefail
 source_dir=$1
@@ -11,30 +11,38 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset SOURCE_DATE_EPOCH
 
+# Other source folders, other build folders; every build type, and the package of one.
 dirs=(first "second copy, deeper/down")
+builds=(one "two, elsewhere/deeper")
 dates=("2001-02-03 04:05:06" "2030-06-07 08:09:10")
+types=(Release RelWithDebInfo Debug)
 for i in 0 1; do
 	dir="$tmp/${dirs[$i]}"
 	mkdir -p "$dir/src"
 	# Every file but the build folders.
 	tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$dir/src" -xf -
 	find "$dir/src" -exec touch -h -d "${dates[$i]}" {} +
-	cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "${@:3}" >/dev/null
-	cmake --build "$dir/build" >/dev/null
+	for type in "${types[@]}"; do
+		build="$dir/$type/${builds[$i]}"
+		cmake -S "$dir/src" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF "${@:3}" >/dev/null
+		cmake --build "$build" >/dev/null
+	done
 	if [ "$package" = ON ]; then
-		(cd "$dir/build" && cpack -G DEB -B "$dir/out" >/dev/null)
+		(cd "$dir/Release/${builds[$i]}" && cpack -G DEB -B "$dir/out" >/dev/null)
 	fi
 done
 first=$tmp/${dirs[0]}
 second=$tmp/${dirs[1]}
-for program in utc_seconds utc_parts; do
-	cmp "$first/build/$program" "$second/build/$program"
+for type in "${types[@]}"; do
+	for program in utc_seconds utc_parts; do
+		cmp "$first/$type/${builds[0]}/$program" "$second/$type/${builds[1]}/$program"
+	done
 done
 if [ "$package" = ON ]; then
 	debs=("$first"/out/*.deb)
 	[ "${#debs[@]}" = 1 ] || { echo "expected one package, got: ${debs[*]}" >&2; exit 1; }
 	cmp "${debs[0]}" "$second/out/$(basename "${debs[0]}")"
-	echo "reproducible: ok (programs and $(basename "${debs[0]}"))"
+	echo "reproducible: ok (${types[*]} programs and $(basename "${debs[0]}"))"
 else
-	echo "reproducible: ok (programs; packages not built: no dpkg-dev)"
+echo "reproducible: ok (${types[*]} programs; packages not built: no dpkg-dev)"
 fi
