@@ -15,12 +15,25 @@
 #define FAIL_CLOSE_ARCH AUDIT_ARCH_X86_64
 #elif defined(__aarch64__)
 #define FAIL_CLOSE_ARCH AUDIT_ARCH_AARCH64
-#elif defined(__arm__)
+#elif defined(__arm__) && defined(__ARMEL__)
 #define FAIL_CLOSE_ARCH AUDIT_ARCH_ARM
 #elif defined(__i386__)
 #define FAIL_CLOSE_ARCH AUDIT_ARCH_I386
+#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define FAIL_CLOSE_ARCH AUDIT_ARCH_PPC64LE
+#elif defined(__riscv) && __riscv_xlen == 64
+#define FAIL_CLOSE_ARCH AUDIT_ARCH_RISCV64
+#elif defined(__s390x__)
+#define FAIL_CLOSE_ARCH AUDIT_ARCH_S390X
 #else
 #error "no seccomp architecture for this machine"
+#endif
+
+// args[] are 64-bit in the machine's byte order, and a filter loads 32 bits at a time.
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr std::size_t low_half = 0, high_half = 4;
+#else
+constexpr std::size_t low_half = 4, high_half = 0;
 #endif
 
 int main(int argc, char *argv[])
@@ -29,15 +42,17 @@ int main(int argc, char *argv[])
 		std::fputs("usage: fail_close PROGRAM [ARG...]\n", stderr);
 		return 125;
 	}
-	// The descriptor is the low word of the first argument on these little-endian machines.
+	// Both halves of the first argument, so that only descriptor 1 itself matches.
 	sock_filter filter[] = {
 		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
 		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, FAIL_CLOSE_ARCH, 1, 0),
 		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 3),
-		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),
-		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 1),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 5),
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]) + low_half),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 1, 0, 3),
+		BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]) + high_half),
+		BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
 		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
 		BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
 	};
