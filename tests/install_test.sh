@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # A plain cmake --install honours --prefix and DESTDIR, and installs the programs, their pages
 # and the licence: Debian's own files are for the package alone.
-# Usage: install_test.sh BUILD_DIR [EMULATOR...]
+# Usage: install_test.sh BUILD_DIR VERSION [EMULATOR...]
 set -euo pipefail
 . "$(dirname "$0")/installed.sh"
 build=$1
+version=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -15,6 +16,6 @@ opt/utc/bin/utc_seconds
 opt/utc/share/doc/utc-clock/LICENSE
 opt/utc/share/man/man1/utc_parts.1.gz
 opt/utc/share/man/man1/utc_seconds.1.gz'
-expect_working "$tmp/root/opt/utc" "${@:2}"
+expect_working "$tmp/root/opt/utc" "$version" "${@:3}"
 cmp "$tmp/root/opt/utc/share/doc/utc-clock/LICENSE" "$(dirname "$0")/../LICENSE"
 echo "install: ok"

@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: MIT
-# Checks shared by the install and package tests, on a tree of installed files.
-# Sourced; the caller sets -euo pipefail.
+# Checks shared by the install and package tests, on a tree of installed files, and by the
+# manual page test. Sourced; the caller sets -euo pipefail.
+# Output is captured before it is matched: a reader that stops at the first match would let a
+# pipeline pass on output it never read, or fail it when the writer dies of SIGPIPE.
 
 # expect_files WHAT ROOT EXPECTED: the regular files under ROOT are exactly EXPECTED, one path a
 # line, sorted.
@@ -14,15 +16,53 @@ expect_files() {
 	fi
 }
 
-# expect_working PREFIX EMULATOR...: the installed programs run and print their lines, and their
-# manual pages are the right ones.
+# iso_day DATE: DATE as YYYY-MM-DD; date reads an empty one as today, which is refused.
+iso_day() {
+	[[ $1 =~ [0-9] ]] && date -ud "$1" +%F
+}
+
+# expect_page WHAT NAME TEXT VERSION: TEXT is the manual page of NAME, whose footer names
+# utc_clock VERSION and a date no later than the release's, the newest changelog entry.
+expect_page() {
+	local what=$1 name=$2 text=$3 version=$4 line found=false os=() dd=() day release
+	# An empty version would otherwise match a page whose version is empty too.
+	[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+		{ echo "$what: '$version' is no project version" >&2; exit 1; }
+	while IFS= read -r line; do
+		case $line in
+		".Nm $name") found=true ;;
+		.Os | ".Os "*) os+=("$line") ;;
+		.Dd | ".Dd "*) dd+=("$line") ;;
+		esac
+	done <<<"$text"
+	$found || { echo "$what: no '.Nm $name' line" >&2; exit 1; }
+	[ "${#os[@]}" = 1 ] || { echo "$what: ${#os[@]} .Os lines, not one" >&2; exit 1; }
+	[ "${os[0]}" = ".Os utc_clock $version" ] ||
+		{ echo "$what: footer is '${os[0]}', not '.Os utc_clock $version'" >&2; exit 1; }
+	[ "${#dd[@]}" = 1 ] || { echo "$what: ${#dd[@]} .Dd lines, not one" >&2; exit 1; }
+	day=$(iso_day "${dd[0]#.Dd}") || { echo "$what: cannot read the date of ${dd[0]}" >&2; exit 1; }
+	# The trailer's day, "Mon, 21 Dec 2026 09:00:00 +0000", in its own time zone.
+	release=$(sed -n '/^ -- /{s/^.*>  [A-Za-z]*, \([0-9]* [A-Za-z]* [0-9]*\) .*$/\1/p;q}' \
+		"$(dirname "${BASH_SOURCE[0]}")/../packaging/changelog")
+	release=$(iso_day "$release") || { echo "$what: cannot date the changelog" >&2; exit 1; }
+	if ((${day//-/} > ${release//-/})); then
+		echo "$what: dated $day, after the release of $release" >&2
+		exit 1
+	fi
+}
+
+# expect_working PREFIX VERSION EMULATOR...: the installed programs run and print their lines,
+# and their manual pages are the right ones, of this version.
 expect_working() {
-	local prefix=$1 page
-	shift
-	"$@" "$prefix/bin/utc_parts" | grep -Eqx -- '-?[0-9]+\.[0-9]{9}'
-	"$@" "$prefix/bin/utc_seconds" | grep -Eqx -- '-?[0-9]+\.[0-9]{6}'
+	local prefix=$1 version=$2 page out
+	shift 2
+	out=$("$@" "$prefix/bin/utc_parts")
+	[[ $out =~ ^-?[0-9]+\.[0-9]{9}$ ]] || { echo "utc_parts printed '$out'" >&2; exit 1; }
+	out=$("$@" "$prefix/bin/utc_seconds")
+	[[ $out =~ ^-?[0-9]+\.[0-9]{6}$ ]] || { echo "utc_seconds printed '$out'" >&2; exit 1; }
 	for page in utc_parts utc_seconds; do
-		gzip -dc "$prefix/share/man/man1/$page.1.gz" | grep -q "^\.Nm $page\$"
+		out=$(gzip -dc "$prefix/share/man/man1/$page.1.gz")
+		expect_page "$page.1.gz" "$page" "$out" "$version"
 	done
 }
 

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package, checks its control fields and file list, lints it when lintian is
 # given, unpacks it and runs it.
-# Usage: package_test.sh BUILD_DIR LINTIAN_OR_EMPTY [EMULATOR...]
+# Usage: package_test.sh BUILD_DIR VERSION LINTIAN_OR_EMPTY [EMULATOR...]
 set -euo pipefail
 . "$(dirname "$0")/installed.sh"
 build=$1
-lintian=$2
+version=$2
+lintian=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -40,7 +41,7 @@ if [ "$(basename "$deb")" != "utc-clock_$(field Version)_$arch.deb" ]; then
 	exit 1
 fi
 check Package "$(field Package)" 'utc-clock'
-check Version "$(field Version)" '[0-9]+\.[0-9]+\.[0-9]+-[0-9]+'
+check Version "$(field Version)" "${version//./\\.}-[0-9]+"
 check Architecture "$(field Architecture)" "$arch"
 # Computed from what the programs need, not written by hand.
 floor=$(glibc_floor "$build/utc_seconds" "$build/utc_parts")
@@ -49,8 +50,13 @@ check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
 check 'Description summary' "$(field Description | head -n 1)" 'print the calendar clock .+'
 [ "$(field Description | wc -l)" -gt 2 ] || { echo "Description has no long text" >&2; exit 1; }
-owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | sort -u)
-[ "$owners" = root/root ] || { echo "package holds files not owned by root: $owners" >&2; exit 1; }
+# Read whole before it is tested: grep -q would stop at the first other owner, and awk's
+# SIGPIPE would then make the pipeline false.
+owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | LC_ALL=C sort -u)
+if [ "$owners" != root/root ]; then
+	echo "package holds files not owned by root: $owners" >&2
+	exit 1
+fi
 
 if [ -n "$lintian" ]; then
 	# Errors and warnings fail; info and pedantic tags are shown for the reader.
@@ -65,6 +71,6 @@ usr/share/doc/utc-clock/copyright
 usr/share/lintian/overrides/utc-clock
 usr/share/man/man1/utc_parts.1.gz
 usr/share/man/man1/utc_seconds.1.gz'
-expect_working "$tmp/root/usr" "${@:3}"
+expect_working "$tmp/root/usr" "$version" "${@:4}"
 cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
 echo "package: ok ($(basename "$deb"))"
