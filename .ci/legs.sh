@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # CI legs, sourced by .ci/run and by the scripts it runs in fresh Debian roots.
 #
 #   leg NAME COMMAND...         passes when COMMAND exits 0 and CTest passed at least one test
@@ -8,6 +9,7 @@
 #   legs_failed                 exits 1 when any leg so far failed
 #   readme_block HEADING        the commands of the README's first code block under HEADING
 #   run_readme HEADING [N]      runs them (or the Nth alone), and fails when there is none
+#   quick_start N               runs the Nth Quick start command, when the block holds two
 #   release_programs_suite DIST BUILD  the behaviour tests against the amd64 release programs
 #
 # Each leg ends with one "leg-result:" line, which .ci/run's summary collects, from the roots too.
@@ -46,7 +48,14 @@ leg() {
 	if [ "$status" -ne 0 ]; then
 		echo "leg-result: FAILED  $name (exit status $status)"
 	elif [ "$passed" -eq 0 ]; then
-		echo "leg-result: FAILED  $name (it ran no test)"
+		# Skipped tests test nothing either; their count says why there was none.
+		if [ -n "$expect" ]; then
+			echo "leg-result: FAILED  $name (no line matches $expect)"
+		elif [ "$skipped" -gt 0 ]; then
+			echo "leg-result: FAILED  $name (it ran no test: $skipped skipped)"
+		else
+			echo "leg-result: FAILED  $name (it ran no test)"
+		fi
 		status=1
 	elif [ -n "$expect" ] || $step; then
 		echo "leg-result: passed  $name"
@@ -61,12 +70,13 @@ legs_failed() {
 	return "$legs_status"
 }
 
+# Inside a code block, a line that starts with # is a shell comment, not a heading.
 readme_block() {
 	awk -v heading="$1" '
-		$0 == heading { found = 1; next }
+		/^```/ { if (inside) exit; fenced = !fenced; inside = found && fenced; next }
+		fenced { if (inside && NF && !/^[[:space:]]*#/) print; next }
 		found && /^#/ { exit }
-		found && /^```/ { if (inside) exit; inside = 1; next }
-		inside && NF && !/^[[:space:]]*#/ { print }
+		$0 == heading { found = 1 }
 	' README.md
 }
 
@@ -82,6 +92,17 @@ run_readme() {
 	fi
 	printf '+ %s\n' "$commands"
 	bash -euc "$commands"
+}
+
+# The README's quick start must hold exactly its two commands.
+quick_start() { # 1 or 2
+	local count
+	count=$(readme_block '## Quick start' | grep -c .) || true
+	if [ "$count" != 2 ]; then
+		echo "the README's Quick start must hold two commands, not $count" >&2
+		return 1
+	fi
+	run_readme '## Quick start' "$1"
 }
 
 # Unpacked from the tarball in DIST, so that this system's glibc is shown to run them.
