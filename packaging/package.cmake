@@ -8,9 +8,11 @@ set(CPACK_PACKAGE_CONTACT "${UTC_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the calendar clock as seconds since the Epoch")
 set(CPACK_PACKAGE_DESCRIPTION [=[Two tiny programs that read the system's calendar clock once and print that
 instant as seconds since the Epoch, for stamping log lines and timing commands
-from shell scripts. utc_parts prints whole seconds and nine nanosecond digits,
-exact to the nanosecond; utc_seconds prints decimal seconds with six
-fractional digits, rounded to the microsecond through a double.]=])
+from shell scripts. utc_parts prints the clock's whole seconds and nine
+nanosecond digits, unrounded, as date +%s.%N does (before the Epoch the seconds
+are rounded down and the nanoseconds count forward); utc_seconds prints decimal
+seconds with six fractional digits, rounded to the microsecond through a
+double.]=])
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// utc_parts: print the calendar clock as exact seconds.nanoseconds since the Epoch.
+// utc_parts: print the calendar clock's seconds.nanoseconds since the Epoch, unrounded; before
+// the Epoch the seconds are floored and the nanoseconds count forward, as in date +%s.%N.
 #include <cstdio>
 #include <ctime>
 

@@ -22,7 +22,7 @@ TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 		{0, 0, "0.000000000\n"},
 		{1700000000, 250000000, "1700000000.250000000\n"},
 		{2147483648, 5, "2147483648.000000005\n"},  // past a 32-bit time_t's last second
-		{-1, 500000000, "-1.500000000\n"}, // before the Epoch: each field with its own sign
+		{-1, 500000000, "-1.500000000\n"}, // before the Epoch: seconds floored, nanoseconds unsigned
 		{sec_max, 999999999, "9223372036854775807.999999999\n"},
 		{sec_min, 0, "-9223372036854775808.000000000\n"},
 	});
