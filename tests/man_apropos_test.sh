@@ -22,7 +22,7 @@ found=$("$apropos" --long -M "$tmp" clock) || { echo "apropos clock: nothing fou
 printf '%s\n' "$found"
 for page in "$@"; do
 	name=$(basename "$page" .1.gz)
-	if ! printf '%s\n' "$found" | grep -q "^$name (1) "; then
+	if ! grep -q "^$name (1) " <<<"$found"; then
 		echo "apropos clock does not list $name" >&2
 		exit 1
 	fi
