@@ -8,7 +8,8 @@ set -euo pipefail
 git -C "$1" rev-parse --git-dir >/dev/null 2>&1 || { echo "the source is not a git checkout"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-git clone -q "$1" "$tmp/checkout"
+# No hard links: they would change the source's objects under a test that reads them.
+git clone -q --no-hardlinks "$1" "$tmp/checkout"
 # The script as it stands in the source folder, committed or not, committed in the copy.
 cp "$1/packaging/debian_root.sh" "$tmp/checkout/packaging/"
 git -C "$tmp/checkout" -c user.name=test -c user.email=test@example.invalid \

@@ -12,41 +12,25 @@ using harness::Program;
 
 namespace {
 
-// What each architecture's programs link and import. glibc's symbol versions start at the
-// architecture's first glibc release; under a 64-bit time_t on a 32-bit target the C library's
-// header renames the clock call.
+// What the architecture's programs link and import, from its facts. glibc's symbol versions
+// start at the architecture's first glibc release; under a 64-bit time_t on a 32-bit target the
+// C library's header renames the clock call.
 struct Abi {
 	const char *clock;                // the clock call, with its version
 	std::vector<std::string> needed;  // where the stack guard lives in the loader, it is named too
-	std::vector<const char *> marks;  // control-flow marks on the compiled code
+	std::vector<std::string> marks;   // control-flow marks on the compiled code, as readelf -n
+	                                  // shows them
 	std::vector<std::string> extra;   // imports beside those that every target has
 };
-#if defined(__x86_64__)
-const Abi abi{"timespec_get@GLIBC_2.16", {"libc.so.6"},
-	{R"(x86 feature: .*\bIBT\b)", R"(x86 feature: .*\bSHSTK\b)"}, {}};
-#elif defined(__i386__)
-const Abi abi{"__timespec_get64@GLIBC_2.34", {"libc.so.6"},
-	{R"(x86 feature: .*\bIBT\b)", R"(x86 feature: .*\bSHSTK\b)"}, {}};
-#elif defined(__aarch64__)
-const Abi abi{"timespec_get@GLIBC_2.17", {"libc.so.6", "ld-linux-aarch64.so.1"},
-	{R"(AArch64 feature: .*\bBTI\b)", R"(AArch64 feature: .*\bPAC\b)"},
-	{"__stack_chk_guard", "abort"}};
-#elif defined(__arm__) && defined(__ARM_PCS_VFP)
-const Abi abi{"__timespec_get64@GLIBC_2.34", {"libc.so.6", "ld-linux-armhf.so.3"}, {},
-	{"__stack_chk_guard", "abort"}};
-#elif defined(__arm__)
-const Abi abi{"__timespec_get64@GLIBC_2.34", {"libc.so.6", "ld-linux.so.3"}, {},
-	{"__stack_chk_guard", "abort"}};
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-const Abi abi{"timespec_get@GLIBC_2.17", {"libc.so.6"}, {}, {}};
-#elif defined(__riscv) && __riscv_xlen == 64
-const Abi abi{"timespec_get@GLIBC_2.27", {"libc.so.6", "ld-linux-riscv64-lp64d.so.1"}, {},
-	{"__stack_chk_guard"}};
-#elif defined(__s390x__)
-const Abi abi{"timespec_get@GLIBC_2.16", {"libc.so.6"}, {}, {}};
-#else
-#error "no expected linkage for this architecture"
-#endif
+// readelf lists a note's marks after its kind: "x86 feature: IBT, SHSTK".
+std::vector<std::string> mark_patterns(const std::vector<std::string> &names)
+{
+	std::vector<std::string> patterns;
+	for (const auto &name : names)
+		patterns.push_back(std::string(UTC_ABI_MARK_NOTE) + R"(: .*\b)" + name + R"(\b)");
+	return patterns;
+}
+const Abi abi{UTC_ABI_CLOCK, {UTC_ABI_NEEDED}, mark_patterns({UTC_ABI_MARKS}), {UTC_ABI_EXTRA}};
 
 // printf as this build's compiler and C library fortify it: GCC through a builtin, clang only
 // with glibc 2.40 or later, and then through the va_list variant. Debug builds are not fortified.
@@ -134,7 +118,7 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 	// Read off the object: the linker keeps the marks only when every input has them, and the
 	// C library's start files on some distributions are built without them.
 	const auto notes = readelf("-n", GetParam().object);
-	for (const char *mark : abi.marks)
+	for (const auto &mark : abi.marks)
 		EXPECT_TRUE(std::regex_search(notes, std::regex(mark))) << mark << "\n" << notes;
 }
 
@@ -146,7 +130,7 @@ TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
 		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
 	const std::vector<std::string> start_files = {UTC_START_FILES};
 	const auto notes = readelf("-n", path());
-	for (const char *mark : abi.marks) {
+	for (const auto &mark : abi.marks) {
 		const std::regex pattern(mark);
 		std::string unmarked;
 		for (const auto &file : start_files) {

@@ -2,12 +2,14 @@
 # SPDX-License-Identifier: MIT
 # Builds the Debian package, checks its control fields and file list, lints it when lintian is
 # given, unpacks it and runs it.
-# Usage: package_test.sh BUILD_DIR VERSION LINTIAN_OR_EMPTY [EMULATOR...]
+# Usage: package_test.sh BUILD_DIR ARCH VERSION LINTIAN_OR_EMPTY [EMULATOR...]
 set -euo pipefail
 . "$(dirname "$0")/installed.sh"
+. "$(dirname "$0")/../cmake/arch.sh"
 build=$1
-version=$2
-lintian=$3
+arch=$2
+version=$3
+lintian=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -23,19 +25,10 @@ check() { # name, actual, extended regular expression
 		exit 1
 	fi
 }
-# The architecture the programs were built for, read off the programs themselves.
-description=$(file -b "$build/utc_parts")
-case $description in
-*x86-64*) arch=amd64 ;;
-*"Intel 80386"* | *"Intel i386"*) arch=i386 ;;
-*aarch64*) arch=arm64 ;;
-*"ARM, EABI5"*ld-linux-armhf.so.3*) arch=armhf ;;
-*"ARM, EABI5"*ld-linux.so.3*) arch=armel ;;
-*"64-bit LSB"*PowerPC*) arch=ppc64el ;;
-*"RISC-V"*) arch=riscv64 ;;
-*"64-bit MSB"*"S/390"*) arch=s390x ;;
-*) echo "unknown architecture: $description" >&2; exit 1 ;;
-esac
+# The programs are for the architecture that the build is for.
+machine=$(readelf -h "$build/utc_parts" | sed -n 's/^ *Machine: *//p')
+[ "$machine" = "$(arch_fact "$arch" ELF_MACHINE)" ] ||
+	{ echo "the programs are for $machine, not for $arch" >&2; exit 1; }
 if [ "$(basename "$deb")" != "utc-clock_$(field Version)_$arch.deb" ]; then
 	echo "the package is named $(basename "$deb")" >&2
 	exit 1
@@ -71,6 +64,6 @@ usr/share/doc/utc-clock/copyright
 usr/share/lintian/overrides/utc-clock
 usr/share/man/man1/utc_parts.1.gz
 usr/share/man/man1/utc_seconds.1.gz'
-expect_working "$tmp/root/usr" "$version" "${@:4}"
+expect_working "$tmp/root/usr" "$version" "${@:5}"
 cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
 echo "package: ok ($(basename "$deb"))"

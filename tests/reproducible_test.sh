@@ -19,8 +19,8 @@ types=(Release RelWithDebInfo Debug)
 for i in 0 1; do
 	dir="$tmp/${dirs[$i]}"
 	mkdir -p "$dir/src"
-	# Every file but the build folders.
-	tar -C "$source_dir" --exclude=./build --exclude=./dist -cf - . | tar -C "$dir/src" -xf -
+	# Every file but the build folders and git's.
+	tar -C "$source_dir" --exclude=./build --exclude=./dist --exclude=./.git -cf - . | tar -C "$dir/src" -xf -
 	find "$dir/src" -exec touch -h -d "${dates[$i]}" {} +
 	for type in "${types[@]}"; do
 		build="$dir/$type/${builds[$i]}"

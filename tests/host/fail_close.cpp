@@ -11,22 +11,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_X86_64
-#elif defined(__aarch64__)
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_AARCH64
-#elif defined(__arm__) && defined(__ARMEL__)
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_ARM
-#elif defined(__i386__)
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_I386
-#elif defined(__powerpc64__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_PPC64LE
-#elif defined(__riscv) && __riscv_xlen == 64
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_RISCV64
-#elif defined(__s390x__)
-#define FAIL_CLOSE_ARCH AUDIT_ARCH_S390X
-#else
-#error "no seccomp architecture for this machine"
+// The machine's seccomp audit architecture, from its facts in cmake/arch/.
+#ifndef FAIL_CLOSE_ARCH
+#error "FAIL_CLOSE_ARCH names no seccomp audit architecture"
 #endif
 
 // args[] are 64-bit in the machine's byte order, and a filter loads 32 bits at a time.

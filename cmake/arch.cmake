@@ -1,0 +1,44 @@
+# SPDX-License-Identifier: MIT
+# What the build, the tests and the release know of each Debian architecture, one file each in
+# cmake/arch/, named as Debian names the architecture:
+#   UTC_ARCH_PROCESSOR      CMAKE_SYSTEM_PROCESSOR of a cross build
+#   UTC_ARCH_TRIPLET        the GNU triplet of Debian's cross compiler, g++-<triplet>
+#   UTC_ARCH_MULTIARCH      the multiarch folder of its libraries
+#   UTC_ARCH_QEMU           the qemu-user program that runs its programs on another machine
+#   UTC_ARCH_ELF_MACHINE    the machine, as readelf -h names it
+#   UTC_ARCH_UNAME          what uname -m prints on the machines that run it
+#   UTC_ARCH_AUDIT          its seccomp audit architecture
+#   UTC_ARCH_CLOCK          the clock call that a dynamic program imports, with its version
+#   UTC_ARCH_LOADER         the loader, NEEDED beside libc.so.6 where it holds the stack guard
+#   UTC_ARCH_EXTRA_IMPORTS  what a dynamic program imports beside what every architecture's do
+#   UTC_ARCH_MARK_NOTE      how readelf -n introduces the control-flow marks
+#   UTC_ARCH_MARKS          the marks that the compiler's control-flow protection gives
+#   UTC_ARCH_GLIBC_FLOOR    its first glibc release, which the release's dynamic programs need
+#   UTC_ARCH_RELEASE_SUITE  the Debian release whose C library the release builds them with
+#   UTC_ARCH_STATIC_PIE     whether Debian 13's static C library makes static PIEs there
+#   UTC_ARCH_KERNEL_FLOOR   the oldest Linux that its static programs run on (their ELF note)
+# One plain set() a line, since cmake/arch.sh reads the same files for the shell scripts.
+
+set(UTC_ARCH_DIR "${CMAKE_CURRENT_LIST_DIR}/arch")
+
+# utc_arch_facts(ARCH): sets the facts of ARCH.
+macro(utc_arch_facts arch)
+	if(NOT EXISTS "${UTC_ARCH_DIR}/${arch}.cmake")
+		message(FATAL_ERROR "No architecture '${arch}' in ${UTC_ARCH_DIR}")
+	endif()
+	include("${UTC_ARCH_DIR}/${arch}.cmake")
+endmacro()
+
+# utc_native_arch(VAR): the architecture whose multiarch folder the compiler links from, or ""
+# when none is described.
+function(utc_native_arch var)
+	set(found "")
+	file(GLOB files "${UTC_ARCH_DIR}/*.cmake")
+	foreach(file IN LISTS files)
+		file(STRINGS "${file}" multiarch REGEX "^set\\(UTC_ARCH_MULTIARCH ")
+		if(multiarch STREQUAL "set(UTC_ARCH_MULTIARCH ${CMAKE_LIBRARY_ARCHITECTURE})")
+			get_filename_component(found "${file}" NAME_WE)
+		endif()
+	endforeach()
+	set(${var} "${found}" PARENT_SCOPE)
+endfunction()

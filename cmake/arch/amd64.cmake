@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# amd64, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR x86_64)
+set(UTC_ARCH_TRIPLET x86_64-linux-gnu)
+set(UTC_ARCH_MULTIARCH x86_64-linux-gnu)
+set(UTC_ARCH_QEMU qemu-x86_64)
+set(UTC_ARCH_ELF_MACHINE "Advanced Micro Devices X86-64")
+set(UTC_ARCH_UNAME x86_64)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_X86_64)
+set(UTC_ARCH_CLOCK timespec_get@GLIBC_2.16)
+set(UTC_ARCH_LOADER)
+set(UTC_ARCH_EXTRA_IMPORTS)
+set(UTC_ARCH_MARK_NOTE "x86 feature")
+set(UTC_ARCH_MARKS IBT SHSTK)
+set(UTC_ARCH_GLIBC_FLOOR 2.16)
+set(UTC_ARCH_RELEASE_SUITE bullseye)
+set(UTC_ARCH_STATIC_PIE ON)
+set(UTC_ARCH_KERNEL_FLOOR 3.2.0)

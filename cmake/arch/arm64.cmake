@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# arm64, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR aarch64)
+set(UTC_ARCH_TRIPLET aarch64-linux-gnu)
+set(UTC_ARCH_MULTIARCH aarch64-linux-gnu)
+set(UTC_ARCH_QEMU qemu-aarch64)
+set(UTC_ARCH_ELF_MACHINE "AArch64")
+set(UTC_ARCH_UNAME aarch64)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_AARCH64)
+set(UTC_ARCH_CLOCK timespec_get@GLIBC_2.17)
+set(UTC_ARCH_LOADER ld-linux-aarch64.so.1)
+set(UTC_ARCH_EXTRA_IMPORTS __stack_chk_guard abort)
+set(UTC_ARCH_MARK_NOTE "AArch64 feature")
+set(UTC_ARCH_MARKS BTI PAC)
+set(UTC_ARCH_GLIBC_FLOOR 2.17)
+set(UTC_ARCH_RELEASE_SUITE bullseye)
+set(UTC_ARCH_STATIC_PIE ON)
+set(UTC_ARCH_KERNEL_FLOOR 3.7.0)

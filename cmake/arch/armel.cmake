@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# armel, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR armv5te)
+set(UTC_ARCH_TRIPLET arm-linux-gnueabi)
+set(UTC_ARCH_MULTIARCH arm-linux-gnueabi)
+set(UTC_ARCH_QEMU qemu-arm)
+set(UTC_ARCH_ELF_MACHINE "ARM")
+set(UTC_ARCH_UNAME armv5tel armv6l)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_ARM)
+set(UTC_ARCH_CLOCK __timespec_get64@GLIBC_2.34)
+set(UTC_ARCH_LOADER ld-linux.so.3)
+set(UTC_ARCH_EXTRA_IMPORTS __stack_chk_guard abort)
+set(UTC_ARCH_MARK_NOTE)
+set(UTC_ARCH_MARKS)
+set(UTC_ARCH_GLIBC_FLOOR 2.34)
+set(UTC_ARCH_RELEASE_SUITE trixie)
+set(UTC_ARCH_STATIC_PIE OFF)
+set(UTC_ARCH_KERNEL_FLOOR 3.2.0)

@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# i386, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR i686)
+set(UTC_ARCH_TRIPLET i686-linux-gnu)
+set(UTC_ARCH_MULTIARCH i386-linux-gnu)
+set(UTC_ARCH_QEMU qemu-i386)
+set(UTC_ARCH_ELF_MACHINE "Intel 80386")
+set(UTC_ARCH_UNAME i686)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_I386)
+set(UTC_ARCH_CLOCK __timespec_get64@GLIBC_2.34)
+set(UTC_ARCH_LOADER)
+set(UTC_ARCH_EXTRA_IMPORTS)
+set(UTC_ARCH_MARK_NOTE "x86 feature")
+set(UTC_ARCH_MARKS IBT SHSTK)
+set(UTC_ARCH_GLIBC_FLOOR 2.34)
+set(UTC_ARCH_RELEASE_SUITE trixie)
+set(UTC_ARCH_STATIC_PIE ON)
+set(UTC_ARCH_KERNEL_FLOOR 3.2.0)

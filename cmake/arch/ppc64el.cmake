@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# ppc64el, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR ppc64le)
+set(UTC_ARCH_TRIPLET powerpc64le-linux-gnu)
+set(UTC_ARCH_MULTIARCH powerpc64le-linux-gnu)
+set(UTC_ARCH_QEMU qemu-ppc64le)
+set(UTC_ARCH_ELF_MACHINE "PowerPC64")
+set(UTC_ARCH_UNAME ppc64le)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_PPC64LE)
+set(UTC_ARCH_CLOCK timespec_get@GLIBC_2.17)
+set(UTC_ARCH_LOADER)
+set(UTC_ARCH_EXTRA_IMPORTS)
+set(UTC_ARCH_MARK_NOTE)
+set(UTC_ARCH_MARKS)
+set(UTC_ARCH_GLIBC_FLOOR 2.17)
+set(UTC_ARCH_RELEASE_SUITE bullseye)
+set(UTC_ARCH_STATIC_PIE OFF)
+set(UTC_ARCH_KERNEL_FLOOR 3.10.0)

@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# riscv64, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR riscv64)
+set(UTC_ARCH_TRIPLET riscv64-linux-gnu)
+set(UTC_ARCH_MULTIARCH riscv64-linux-gnu)
+set(UTC_ARCH_QEMU qemu-riscv64)
+set(UTC_ARCH_ELF_MACHINE "RISC-V")
+set(UTC_ARCH_UNAME riscv64)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_RISCV64)
+set(UTC_ARCH_CLOCK timespec_get@GLIBC_2.27)
+set(UTC_ARCH_LOADER ld-linux-riscv64-lp64d.so.1)
+set(UTC_ARCH_EXTRA_IMPORTS __stack_chk_guard)
+set(UTC_ARCH_MARK_NOTE)
+set(UTC_ARCH_MARKS)
+set(UTC_ARCH_GLIBC_FLOOR 2.27)
+set(UTC_ARCH_RELEASE_SUITE trixie)
+set(UTC_ARCH_STATIC_PIE ON)
+set(UTC_ARCH_KERNEL_FLOOR 4.15.0)

@@ -1,0 +1,18 @@
+# SPDX-License-Identifier: MIT
+# s390x, as cmake/arch.cmake describes each fact.
+set(UTC_ARCH_PROCESSOR s390x)
+set(UTC_ARCH_TRIPLET s390x-linux-gnu)
+set(UTC_ARCH_MULTIARCH s390x-linux-gnu)
+set(UTC_ARCH_QEMU qemu-s390x)
+set(UTC_ARCH_ELF_MACHINE "IBM S/390")
+set(UTC_ARCH_UNAME s390x)
+set(UTC_ARCH_AUDIT AUDIT_ARCH_S390X)
+set(UTC_ARCH_CLOCK timespec_get@GLIBC_2.16)
+set(UTC_ARCH_LOADER)
+set(UTC_ARCH_EXTRA_IMPORTS)
+set(UTC_ARCH_MARK_NOTE)
+set(UTC_ARCH_MARKS)
+set(UTC_ARCH_GLIBC_FLOOR 2.16)
+set(UTC_ARCH_RELEASE_SUITE bullseye)
+set(UTC_ARCH_STATIC_PIE ON)
+set(UTC_ARCH_KERNEL_FLOOR 3.2.0)
