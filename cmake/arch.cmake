@@ -17,6 +17,7 @@
 #   UTC_ARCH_RELEASE_SUITE  the Debian release whose C library the release builds them with
 #   UTC_ARCH_STATIC_PIE     whether Debian 13's static C library makes static PIEs there
 #   UTC_ARCH_KERNEL_FLOOR   the oldest Linux that its static programs run on (their ELF note)
+#   UTC_ARCH_STATIC_MARKS   the control-flow marks that its static programs carry, built there
 # One plain set() a line, since cmake/arch.sh reads the same files for the shell scripts.
 
 set(UTC_ARCH_DIR "${CMAKE_CURRENT_LIST_DIR}/arch")

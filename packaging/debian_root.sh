@@ -8,7 +8,7 @@
 # The root holds a clone of this repository's committed HEAD at /root/utc_clock, and IMPORT_DIR
 # (if given) at /root/import. SCRIPT runs there with bash -u, as root, with a clean environment
 # and CI passed through; its last command's status is the root's. EXPORT_DIR (if given)
-# receives the clone's dist/ afterwards.
+# receives what SCRIPT left in /root/export afterwards.
 # The root's mounts live in a mount namespace of their own, so they end with it and nothing of
 # the machine's is ever unmounted; the root itself is removed whatever happens.
 
@@ -84,6 +84,6 @@ debian_root() ( # suite, script, import dir, export dir
 	' debian_root "$root"
 	if [ -n "$export_dir" ]; then
 		mkdir -p "$export_dir"
-		cp -a "$root/root/utc_clock/dist/." "$export_dir/"
+		cp -a "$root/root/export/." "$export_dir/"
 	fi
 )

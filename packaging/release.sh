@@ -1,22 +1,46 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The release files, built from the committed HEAD in a fresh Debian 11 root and checked:
-# dist/utc-clock_VERSION_ARCH.deb, dist/utc-clock-UPSTREAM-linux-ARCH.tar.gz for amd64 and
-# arm64, and dist/SHA256SUMS. Built against glibc 2.31, the programs import nothing newer than
-# each target's first glibc (2.16 on amd64, 2.17 on arm64), so they run on any glibc since.
-# Usage (as root, with mmdebstrap installed: .ci/deps chroot): bash packaging/release.sh
+# The release files, into dist/: the source tarball of the committed HEAD, and built from it in
+# fresh Debian roots (packaging/release_in_root.sh), each architecture's Debian package and a
+# tarball of its static programs; then SHA256SUMS, and the checks of packaging/check_release.sh.
+# Each package is built in the Debian release with the oldest C library that its architecture's
+# first glibc allows (cmake/arch/), so that it needs no newer one; the static programs in Debian
+# 13, whose static C library makes static PIEs on most architectures.
+# Usage (as root, with .ci/deps chroot installed): bash packaging/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/debian_root.sh
+. cmake/arch.sh
+static_suite=trixie
 if [ -n "$(repo_git status --porcelain --untracked-files=no)" ]; then
 	echo "release: uncommitted changes are not in the release; it is built from HEAD" >&2
 fi
-changelog=$(mktemp)
-trap 'rm -f "$changelog"' EXIT
-repo_git show HEAD:packaging/changelog >"$changelog"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+repo_git show HEAD:packaging/changelog >"$tmp/changelog"
+version=$(dpkg-parsechangelog -l "$tmp/changelog" -SVersion)
+source=utc-clock-${version%-*}
+
 rm -rf dist.new
-debian_root bullseye 'bash .ci/deps release && bash packaging/release_files.sh' "" dist.new
-bash tests/release_test.sh dist.new "$changelog"
+mkdir -p dist.new "$tmp/import"
+repo_git archive --format=tar --prefix="$source/" HEAD | gzip -9n >"dist.new/$source.tar.gz"
+cp "dist.new/$source.tar.gz" "$tmp/import/"
+suites=$( (echo "$static_suite"; for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done) |
+	LC_ALL=C sort -u)
+for suite in $suites; do
+	static=
+	[ "$suite" != "$static_suite" ] || static=static
+	deps=release
+	[ -z "$static" ] || deps="release release-static"
+	# shellcheck disable=SC2016 # expanded in the root
+	debian_root "$suite" '
+		tar -C /root -xzf /root/import/'"$source"'.tar.gz
+		cd /root/'"$source"'
+		bash .ci/deps '"$deps"' && bash packaging/release_in_root.sh /root/export '"$static" \
+		"$tmp/import" dist.new
+done
+(cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
+bash packaging/check_release.sh dist.new "$tmp/changelog"
 rm -rf dist
 mv dist.new dist
 echo "release: dist/ holds $(cd dist && echo *)"

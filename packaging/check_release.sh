@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The release files in DIST, for every architecture of cmake/arch/: every file named and summed;
+# each package for its architecture, depending on its first glibc, which is all that its
+# programs need; each tarball of static programs holding files alone, owned by root, whose
+# programs need no C library, are hardened as the dynamic ones are and run in a root that holds
+# nothing else; and the source tarball that they were built from.
+# Run by packaging/release.sh as root, with .ci/deps chroot installed.
+# Usage: check_release.sh DIST CHANGELOG (the changelog of the commit that the files were built from)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../tests/installed.sh"
+. "$here/../cmake/arch.sh"
+dist=$1
+version=$(dpkg-parsechangelog -l "$2" -SVersion)
+upstream=${version%-*}
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$2" -STimestamp)
+native=$(dpkg --print-architecture)
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "release: $*" >&2; exit 1; }
+program_files='bin/utc_parts
+bin/utc_seconds'
+tarball_files="$program_files
+share/doc/utc-clock/LICENSE
+share/man/man1/utc_parts.1.gz
+share/man/man1/utc_seconds.1.gz"
+
+expected=$( (echo "utc-clock-$upstream.tar.gz"
+	for arch in $(arch_names); do
+		echo "utc-clock-$upstream-linux-$arch.tar.gz"
+		echo "utc-clock_${version}_$arch.deb"
+	done) | LC_ALL=C sort)
+expect_files "$dist" "$dist" "$(printf '%s\n%s' SHA256SUMS "$expected" | LC_ALL=C sort)"
+[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)" = "$expected" ] ||
+	fail "SHA256SUMS does not name every file"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum does not match"
+
+# The source tarball: the tree under one folder, with what a build needs.
+listing=$(tar -tzf "$dist/utc-clock-$upstream.tar.gz")
+outside=$(grep -v "^utc-clock-$upstream/" <<<"$listing" || true)
+[ -z "$outside" ] || fail "the source tarball holds files outside utc-clock-$upstream/: $outside"
+for file in CMakeLists.txt LICENSE src/time_ns.cpp src/show_time_as_float.cpp packaging/changelog; do
+	grep -qx "utc-clock-$upstream/$file" <<<"$listing" || fail "the source tarball has no $file"
+done
+
+readelf_of() { LC_ALL=C readelf -W "$@"; }
+machine_of() { readelf_of -h "$1" | sed -n 's/^ *Machine: *//p'; }
+# The calls that a program's main makes, by the names of their targets.
+calls_of_main() {
+	LC_ALL=C objdump -d --no-show-raw-insn --disassemble=main "$1" |
+		grep -o '<[A-Za-z_][A-Za-z0-9_]*\(@plt\)\?\(+0x[0-9a-f]*\)\?>' |
+		sed 's/^<\([A-Za-z0-9_]*\).*>$/\1/' | LC_ALL=C sort -u
+}
+
+for arch in $(arch_names); do
+	elf_machine=$(arch_fact "$arch" ELF_MACHINE)
+	floor=$(arch_fact "$arch" GLIBC_FLOOR)
+	mkdir -p "$tmp/$arch"
+
+	# The Debian package: computed by dpkg-shlibdeps from the programs, which need no newer glibc
+	# than the architecture's first.
+	deb=$dist/utc-clock_${version}_$arch.deb
+	[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
+	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $floor)" ] ||
+		fail "$deb depends on $(dpkg-deb -f "$deb" Depends), not libc6 (>= $floor)"
+	dpkg-deb -x "$deb" "$tmp/$arch/deb"
+	for program in $program_files; do
+		path=$tmp/$arch/deb/usr/$program
+		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $deb is not for $arch"
+		needs=$(glibc_floor "$path")
+		[ "$needs" = "$floor" ] || fail "$program in $deb needs glibc $needs, not $floor"
+	done
+
+	# The tarball of static programs: files alone, so that unpacking it changes no folder of
+	# the prefix it goes under.
+	tarball=$dist/utc-clock-$upstream-linux-$arch.tar.gz
+	entries=$(tar --numeric-owner -tvzf "$tarball")
+	owners=$(awk '{ print $2 }' <<<"$entries" | LC_ALL=C sort -u)
+	[ "$owners" = 0/0 ] || fail "$tarball holds files not owned by root: $owners"
+	types=$(cut -c1 <<<"$entries" | LC_ALL=C sort -u)
+	[ "$types" = - ] || fail "$tarball holds entries other than files: $types"
+	mkdir -p "$tmp/$arch/tar"
+	tar -C "$tmp/$arch/tar" -xzf "$tarball"
+	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" "$tarball_files"
+	expect_page "$arch: utc_parts.1.gz" utc_parts "$(gzip -dc "$tmp/$arch/tar/share/man/man1/utc_parts.1.gz")" "$upstream"
+	expect_page "$arch: utc_seconds.1.gz" utc_seconds "$(gzip -dc "$tmp/$arch/tar/share/man/man1/utc_seconds.1.gz")" "$upstream"
+	clock=$(arch_fact "$arch" CLOCK)
+	for program in $program_files; do
+		path=$tmp/$arch/tar/$program
+		what="static $program for $arch"
+		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
+		segments=$(readelf_of -l "$path")
+		dynamic=$(readelf_of -d "$path")
+		notes=$(readelf_of -n "$path")
+		! grep -q ' INTERP ' <<<"$segments" || fail "$what has a program interpreter"
+		! grep -q '(NEEDED)' <<<"$dynamic" || fail "$what needs a shared library"
+		grep -q ' GNU_RELRO ' <<<"$segments" || fail "$what has no read-only relocations"
+		grep -Eq ' GNU_STACK( +[^ ]+){5} +RW ' <<<"$segments" || fail "$what has an executable stack"
+		if [ "$(arch_fact "$arch" STATIC_PIE)" = ON ]; then
+			grep -Eq 'Type: +DYN ' <<<"$(readelf_of -h "$path")" || fail "$what is no static PIE"
+			grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$dynamic" || fail "$what is no static PIE"
+			grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "$what is not bound at start"
+		else
+			grep -Eq 'Type: +EXEC ' <<<"$(readelf_of -h "$path")" || fail "$what is not at a fixed address"
+		fi
+		kernel=$(sed -n 's/^ *OS: Linux, ABI: \([0-9.]*\)$/\1/p' <<<"$notes")
+		[ "$kernel" = "$(arch_fact "$arch" KERNEL_FLOOR)" ] ||
+			fail "$what runs on Linux $kernel and later, not $(arch_fact "$arch" KERNEL_FLOOR)"
+		for mark in $(arch_fact "$arch" STATIC_MARKS); do
+			grep -Eq "$(arch_fact "$arch" MARK_NOTE): .*\\b$mark\\b" <<<"$notes" ||
+				fail "$what does not carry $mark"
+		done
+		# The calls of main, by name: the stack protector's, fortified printf and the clock
+		# call of a 64-bit time_t.
+		calls=$(calls_of_main "$path")
+		for call in "${clock%@*}" __printf_chk; do
+			grep -qx "$call" <<<"$calls" || fail "the main of $what does not call $call: $calls"
+		done
+		grep -Eqx '__stack_chk_fail(_local)?' <<<"$calls" ||
+			fail "the main of $what does not call the stack protector's __stack_chk_fail: $calls"
+	done
+	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$here/../LICENSE" ||
+		fail "the licence in $tarball is not LICENSE"
+
+	# Unpacked under a prefix whose folders are there already, as /usr/local's are, it leaves
+	# their mode and owner as they were, and sets no time of the archive's on them.
+	prefix=$tmp/$arch/prefix
+	folders=("$prefix/bin" "$prefix/share" "$prefix/share/man")
+	mkdir -p "${folders[@]}"
+	chown 0:50 "${folders[@]}"
+	chmod 2775 "${folders[@]}"
+	before=$(stat -c '%a %u:%g %n' "${folders[@]}")
+	tar -C "$prefix" -xzf "$tarball"
+	[ "$(stat -c '%a %u:%g %n' "${folders[@]}")" = "$before" ] ||
+		fail "unpacking $tarball changes its prefix's folders: $(stat -c '%a %u:%g %n' "${folders[@]}")"
+	for folder in "${folders[@]}"; do
+		[ "$(stat -c %Y "$folder")" != "$SOURCE_DATE_EPOCH" ] ||
+			fail "unpacking $tarball dates $folder from the archive"
+	done
+
+	# In a root that holds nothing but the programs (and qemu-user, itself static, for an
+	# architecture that this machine cannot run): no C library, no shell.
+	bare=$tmp/$arch/bare
+	mkdir -p "$bare"
+	cp "$tmp/$arch/tar/bin/utc_seconds" "$tmp/$arch/tar/bin/utc_parts" "$bare/"
+	runner=()
+	if [ "$arch" != "$native" ] && [ "$native:$arch" != amd64:i386 ]; then
+		qemu=$(command -v "$(arch_fact "$arch" QEMU)-static" || command -v "$(arch_fact "$arch" QEMU)") ||
+			fail "no $(arch_fact "$arch" QEMU) to run the $arch programs with (Debian package qemu-user-static)"
+		cp "$qemu" "$bare/qemu"
+		runner=(/qemu)
+	fi
+	contents=$(cd "$bare" && find . | LC_ALL=C sort | tr '\n' ' ')
+	seconds=$(env -i chroot "$bare" "${runner[@]}" /utc_seconds) || fail "static utc_seconds for $arch fails in a bare root"
+	parts=$(env -i chroot "$bare" "${runner[@]}" /utc_parts) || fail "static utc_parts for $arch fails in a bare root"
+	[[ $seconds =~ ^[1-9][0-9]*\.[0-9]{6}$ && $parts =~ ^[1-9][0-9]*\.[0-9]{9}$ ]] ||
+		fail "in a bare root ($contents), the $arch programs print '$seconds' and '$parts'"
+done
+echo "release: ok ($(cd "$dist" && echo *))"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Run by packaging/release.sh inside a fresh Debian root, from the unpacked source tarball:
+# builds into OUT the Debian package of each architecture whose release suite this root is
+# (cmake/arch/), and with `static` the static programs of every architecture, as tarballs of
+# files to unpack under a prefix.
+# Needs: .ci/deps release (and release-static).
+# Usage: release_in_root.sh OUT [static]
+set -euo pipefail
+out=$1
+static=${2:-}
+cd "$(dirname "$0")/.."
+. cmake/arch.sh
+suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+native=$(dpkg --print-architecture)
+version=$(dpkg-parsechangelog -l packaging/changelog -SVersion)
+# Every file is dated from the changelog's newest entry, so that two runs give the same bytes.
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -STimestamp)
+export SOURCE_DATE_EPOCH
+mkdir -p "$out"
+
+configure() { # arch, build folder, option...: a release build of the programs alone
+	local arch=$1 build=$2
+	shift 2
+	local options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@")
+	[ "$arch" = "$native" ] ||
+		options+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake" -DUTC_ARCH="$arch")
+	cmake -S . -B "$build" "${options[@]}"
+	cmake --build "$build"
+}
+
+for arch in $(arch_names); do
+	[ "$(arch_fact "$arch" RELEASE_SUITE)" = "$suite" ] || continue
+	build=build/release-files/$arch
+	configure "$arch" "$build"
+	(cd "$build" && cpack -G DEB -B "$PWD/cpack")
+	cp "$build/cpack/utc-clock_${version}_$arch.deb" "$out/"
+done
+
+[ "$static" = static ] || exit 0
+for arch in $(arch_names); do
+	build=build/release-files/static-$arch
+	configure "$arch" "$build" -DUTC_STATIC=ON
+	stage=$build/stage
+	# Not stripped: the symbol table shows what each call in main goes to.
+	DESTDIR=$stage cmake --install "$build" --prefix /
+	# Files alone, no folders: unpacking then leaves the mode, owner and time of the
+	# prefix's own folders as they are.
+	(cd "$stage" && find bin share -type f | LC_ALL=C sort) >"$build/files"
+	tar -C "$stage" --no-recursion --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
+		--numeric-owner --mode=u+w,go-w,a+rX -cf - -T "$build/files" |
+		gzip -9n >"$out/utc-clock-${version%-*}-linux-$arch.tar.gz"
+done
