@@ -21,6 +21,12 @@ if(CPACK_UTC_TARGET_TRIPLET)
 	endif()
 	set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${arch})
 	set(ENV{DEB_HOST_ARCH} ${arch})
+	# Without the target's multiarch libc6, dpkg-shlibdeps reads the cross compiler's C library,
+	# and the symbols file of Debian's libc6 for the target that /etc/dpkg/symbols then holds.
+	if(NOT EXISTS /lib/${CPACK_UTC_TARGET_TRIPLET}/libc.so.6
+		AND NOT EXISTS /usr/lib/${CPACK_UTC_TARGET_TRIPLET}/libc.so.6)
+		set(ENV{LD_LIBRARY_PATH} ${CPACK_UTC_CROSS_LIBRARIES})
+	endif()
 endif()
 
 # Dated from the changelog's newest entry unless the caller says otherwise, so that two builds
