@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "harness.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <poll.h>
+#include <regex>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +27,9 @@ namespace {
 
 // Runs the programs of a cross build; empty for a native one.
 const std::vector<std::string> emulator = {UTC_EMULATOR};
+
+// What a test's environment holds when it gives a program the test clock.
+const std::string test_clock_preload = std::string("LD_PRELOAD=") + TEST_CLOCK_PATH;
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -187,10 +194,43 @@ Result run(const std::string &path, const Options &options)
 	std::vector<std::string> argv;
 	if (options.output == Output::close_fails)
 		argv.emplace_back(FAIL_CLOSE_PATH);
-	argv.insert(argv.end(), emulator.begin(), emulator.end());
+	Options started = options;
+	const auto preload = std::find(started.env.begin(), started.env.end(), test_clock_preload);
+	if (preload != started.env.end() && is_static(path)) {
+		// The guest's clock reads end in qemu's clock_gettime, where the build machine's test
+		// clock takes them; the guest gets the rest of the environment, without the preload.
+		const std::string missing = test_clock_missing(path);
+		if (!missing.empty())
+			throw std::runtime_error("no test clock for " + path + ": " + missing);
+		*preload = std::string("LD_PRELOAD=") + QEMU_CLOCK_PATH;
+		argv.insert(argv.end(), {CLOCK_QEMU_PATH, "-U", "LD_PRELOAD"});
+	} else {
+		argv.insert(argv.end(), emulator.begin(), emulator.end());
+	}
 	argv.push_back(path);
 	argv.insert(argv.end(), options.args.begin(), options.args.end());
-	return spawn(std::move(argv), options);
+	return spawn(std::move(argv), started);
+}
+
+bool is_static(const std::string &path)
+{
+	static std::mutex mutex;
+	static std::map<std::string, bool> known;
+	const std::lock_guard<std::mutex> lock(mutex);
+	const auto found = known.find(path);
+	if (found != known.end())
+		return found->second;
+	const auto r = run_tool({READELF_PATH, "-lW", path}, {"LC_ALL=C"});
+	if (r.status != 0)
+		throw std::runtime_error("readelf -l " + path + " failed: " + r.err);
+	const bool no_interpreter = !std::regex_search(r.out, std::regex(R"(\n\s*INTERP\s)"));
+	known.emplace(path, no_interpreter);
+	return no_interpreter;
+}
+
+std::string test_clock_missing(const std::string &path)
+{
+	return is_static(path) ? CLOCK_QEMU_MISSING : "";
 }
 
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env)
@@ -200,16 +240,21 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
 	return spawn(argv, options);
 }
 
+std::vector<std::string> real_clock_env()
+{
+	return {test_clock_preload};
+}
+
 std::vector<std::string> clock_env(long long sec, long long nsec)
 {
-	return {std::string("LD_PRELOAD=") + TEST_CLOCK_PATH,
+	return {test_clock_preload,
 		"TEST_CLOCK_SEC=" + std::to_string(sec),
 		"TEST_CLOCK_NSEC=" + std::to_string(nsec)};
 }
 
 std::vector<std::string> failing_clock_env(long long result, bool fill)
 {
-	std::vector<std::string> env{std::string("LD_PRELOAD=") + TEST_CLOCK_PATH,
+	std::vector<std::string> env{test_clock_preload,
 		"TEST_CLOCK_RESULT=" + std::to_string(result)};
 	if (fill) {
 		// A plausible reading that the program must not print after a failed call.

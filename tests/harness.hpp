@@ -2,6 +2,7 @@
 // Runs a built program the way a user would and captures what it does.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -33,12 +34,23 @@ struct Result {
 	int signal = 0;    // the signal that killed it, or 0
 };
 
-// Runs a program under test, through the emulator when it is cross-built. Throws
-// std::runtime_error when the program cannot be started or waited for.
+// Runs a program under test, through the emulator when it is cross-built. A static program
+// that is given the test clock runs under a dynamic qemu-user with the build machine's test
+// clock preloaded into it. Throws std::runtime_error when the program cannot be started or
+// waited for, or when the test clock cannot reach it.
 Result run(const std::string &path, const Options &options = {});
+
+// Whether a program has no program interpreter, and so takes no preload.
+bool is_static(const std::string &path);
+
+// Why the test clock cannot reach a program; empty when it can.
+std::string test_clock_missing(const std::string &path);
 
 // Runs a tool of the build machine itself: its argv, and its whole environment.
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
+
+// Environment that preloads the test clock with nothing set: the real clock passes through.
+std::vector<std::string> real_clock_env();
 
 // Environment that preloads the test clock with a fixed sample.
 std::vector<std::string> clock_env(long long sec, long long nsec);
@@ -66,3 +78,11 @@ struct ProgramName {
 };
 
 } // namespace harness
+
+// Skips a test that sets the clock of a program it cannot reach.
+#define UTC_SKIP_WITHOUT_TEST_CLOCK(path) \
+	do { \
+		const std::string utc_missing = harness::test_clock_missing(path); \
+		if (!utc_missing.empty()) \
+			GTEST_SKIP() << utc_missing; \
+	} while (false)

@@ -84,6 +84,14 @@ std::vector<std::string> matches(const std::string &text, const std::regex &patt
 class Linkage : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
+
+	// Every check here is of a dynamically linked PIE; a static program has its own to come.
+	void SetUp() override
+	{
+		if (harness::is_static(path()))
+			GTEST_SKIP() << "a static program: these checks are of a dynamically linked "
+				"executable, and the static program's own are yet to be written";
+	}
 };
 
 TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)

@@ -15,11 +15,6 @@ using harness::Program;
 
 namespace {
 
-class SharedBehaviour : public ::testing::TestWithParam<Program> {
-protected:
-	const char *path() const { return GetParam().path; }
-};
-
 std::string read_file(const std::string &path)
 {
 	std::ifstream in(path, std::ios::binary);
@@ -28,8 +23,37 @@ std::string read_file(const std::string &path)
 	return text.str();
 }
 
+// A static program's timespec_get is linked in, so only its clock call can be replaced.
+const char *const no_failed_sample = "a static program's timespec_get cannot be made to fail "
+	"from outside (glibc reports success whatever its clock call returned); tested on "
+	"dynamic programs";
+
+class SharedBehaviour : public ::testing::TestWithParam<Program> {
+protected:
+	const char *path() const { return GetParam().path; }
+
+	// Runs the program once with the test clock logging its reads; the log must hold one.
+	void expect_one_sample(const std::vector<std::string> &clock)
+	{
+		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
+		ASSERT_NE(::mkdtemp(dir_template), nullptr);
+		const std::string log = std::string(dir_template) + "/calls";
+		auto env = clock;
+		env.push_back("TEST_CLOCK_LOG=" + log);
+		const auto r = harness::run(path(), {{}, env});
+		EXPECT_NE(r.status, 125) << r.err;
+		// One line per call, holding the time base: TIME_UTC is 1. A static program's read is
+		// logged where it reaches qemu, as the clock it asks for: CLOCK_REALTIME is 0.
+		EXPECT_EQ(read_file(log), harness::is_static(path()) ? "0\n" : "1\n");
+		std::remove(log.c_str());
+		::rmdir(dir_template);
+	}
+};
+
 TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 {
+	if (harness::is_static(path()))
+		GTEST_SKIP() << no_failed_sample;
 	struct Case {
 		long long result;
 		bool fill;
@@ -48,35 +72,31 @@ TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 
 TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 {
-	char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
-	ASSERT_NE(::mkdtemp(dir_template), nullptr);
-	const std::string log = std::string(dir_template) + "/calls";
-
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	struct Case {
 		const char *what;
 		std::vector<std::string> env;
 	};
 	const Case cases[] = {
-		{"real clock", {std::string("LD_PRELOAD=") + TEST_CLOCK_PATH}},
+		{"real clock", harness::real_clock_env()},
 		{"fixed sample", harness::clock_env(12, 600)},
-		{"failed sample", harness::failing_clock_env(0, false)},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		std::remove(log.c_str());
-		auto env = c.env;
-		env.push_back("TEST_CLOCK_LOG=" + log);
-		const auto r = harness::run(path(), {{}, env});
-		EXPECT_NE(r.status, 125) << r.err;
-		// One line per call, holding the time base: TIME_UTC is 1.
-		EXPECT_EQ(read_file(log), "1\n");
+		expect_one_sample(c.env);
 	}
-	std::remove(log.c_str());
-	::rmdir(dir_template);
+}
+
+TEST_P(SharedBehaviour, TakesExactlyOneSampleWhenItFails)
+{
+	if (harness::is_static(path()))
+		GTEST_SKIP() << no_failed_sample;
+	expect_one_sample(harness::failing_clock_env(0, false));
 }
 
 TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 {
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	const auto env = harness::clock_env(1700000000, 123456789);
 	const auto plain = harness::run(path(), {{}, env});
 	ASSERT_EQ(plain.status, 0);
@@ -107,6 +127,10 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		int signal;
 	};
 	const std::string quiet;
+	// Any line will do here: a fixed one where the test clock reaches the program, else the
+	// real clock's, so that a static program's lost output is tested without the clock too.
+	const auto clock = harness::test_clock_missing(path()).empty() ? harness::clock_env(12, 600)
+		: std::vector<std::string>{};
 	const Case cases[] = {
 		{"/dev/full", Output::dev_full, false, message, 1, 0},
 		{"closed stdout", Output::closed, false, message, 1, 0},
@@ -120,7 +144,7 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		harness::Options options{{}, harness::clock_env(12, 600), c.output, c.ignore_sigpipe};
+		harness::Options options{{}, clock, c.output, c.ignore_sigpipe};
 		const auto r = harness::run(path(), options);
 		EXPECT_EQ(r.err, c.err);
 		EXPECT_EQ(r.status, c.status);

@@ -13,6 +13,7 @@ TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 {
 	using harness::sec_max;
 	using harness::sec_min;
+	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_PARTS_PATH);
 	harness::expect_lines(UTC_PARTS_PATH, {
 		{12, 5, "12.000000005\n"},        // one digit: padded, never twelve and a half
 		{12, 500, "12.000000500\n"},
@@ -34,10 +35,10 @@ std::pair<long long, long long> now()
 	return {ts.tv_sec, ts.tv_nsec};
 }
 
-TEST(UtcParts, RealClockLiesBetweenReadingsAroundTheRun)
+void expect_real_clock(const std::vector<std::string> &env)
 {
 	const auto before = now();
-	const auto r = harness::run(UTC_PARTS_PATH);
+	const auto r = harness::run(UTC_PARTS_PATH, {{}, env});
 	const auto after = now();
 
 	ASSERT_EQ(r.status, 0);
@@ -47,6 +48,17 @@ TEST(UtcParts, RealClockLiesBetweenReadingsAroundTheRun)
 	const std::pair<long long, long long> printed{std::stoll(m[1].str()), std::stoll(m[2].str())};
 	EXPECT_LE(before, printed);
 	EXPECT_LE(printed, after);
+}
+
+TEST(UtcParts, RealClockLiesBetweenReadingsAroundTheRun)
+{
+	expect_real_clock({});
+}
+
+TEST(UtcParts, TestClockWithNothingSetGivesTheRealClock)
+{
+	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_PARTS_PATH);
+	expect_real_clock(harness::real_clock_env());
 }
 
 } // namespace

@@ -13,6 +13,7 @@ TEST(UtcSeconds, PrintsTheSampleRoundedToTheMicrosecond)
 {
 	using harness::sec_max;
 	using harness::sec_min;
+	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_SECONDS_PATH);
 	harness::expect_lines(UTC_SECONDS_PATH, {
 		{12, 600, "12.000001\n"},                   // sixth digit rounded, not truncated
 		{12, 5, "12.000000\n"},
@@ -43,10 +44,10 @@ double now()
 	return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-TEST(UtcSeconds, RealClockLiesBetweenReadingsAroundTheRun)
+void expect_real_clock(const std::vector<std::string> &env)
 {
 	const double before = now();
-	const auto r = harness::run(UTC_SECONDS_PATH);
+	const auto r = harness::run(UTC_SECONDS_PATH, {{}, env});
 	const double after = now();
 
 	ASSERT_EQ(r.status, 0);
@@ -57,6 +58,17 @@ TEST(UtcSeconds, RealClockLiesBetweenReadingsAroundTheRun)
 	// here is within 2^-22 s of its exact value: one microsecond covers both.
 	EXPECT_GE(printed, before - 1e-6);
 	EXPECT_LE(printed, after + 1e-6);
+}
+
+TEST(UtcSeconds, RealClockLiesBetweenReadingsAroundTheRun)
+{
+	expect_real_clock({});
+}
+
+TEST(UtcSeconds, TestClockWithNothingSetGivesTheRealClock)
+{
+	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_SECONDS_PATH);
+	expect_real_clock(harness::real_clock_env());
 }
 
 } // namespace

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// Test clock for a static program, which no preload reaches: preloaded into a dynamic
+// qemu-user on the build machine instead, it replaces the clock_gettime that qemu calls when
+// it emulates the guest's clock_gettime (or clock_gettime64) system call.
+//
+//   TEST_CLOCK_SEC, TEST_CLOCK_NSEC  sample for the guest's CLOCK_REALTIME reads (both or neither)
+//   TEST_CLOCK_LOG                   file that gets one line per such read: the clock, 0
+//   TEST_CLOCK_RESULT                refused: glibc's timespec_get reports success for TIME_UTC
+//                                    whatever its clock call returned, so a static program
+//                                    cannot be shown a failed sample from here
+//
+// Only CLOCK_REALTIME reads made by qemu's own code count: qemu times itself with other
+// clocks, and the GnuTLS that Debian links into qemu reads CLOCK_REALTIME in its library
+// constructor, before qemu starts the guest. Those get the real clock and no log line.
+// With neither a sample nor a log set, every call goes through to the real clock.
+// A malformed setting ends qemu with status 125 so that no test can pass on it.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <unistd.h>
+
+namespace {
+
+// As in the target's test clock: a 64-bit time_t on a 32-bit build machine renames the call.
+#if __TIMESIZE == 32 && defined __USE_TIME_BITS64
+constexpr const char *real_name = "__clock_gettime64";
+#else
+constexpr const char *real_name = "clock_gettime";
+#endif
+
+[[noreturn]] void fixture_error(const char *what)
+{
+	(void)std::fprintf(stderr, "qemu_clock: bad %s\n", what);
+	_exit(125);
+}
+
+bool read_setting(const char *name, long long &value)
+{
+	const char *text = std::getenv(name);
+	if (text == nullptr)
+		return false;
+	char *end = nullptr;
+	errno = 0;
+	value = std::strtoll(text, &end, 10);
+	if (errno != 0 || end == text || *end != '\0')
+		fixture_error(name);
+	return true;
+}
+
+void log_call(clockid_t clock)
+{
+	const char *path = std::getenv("TEST_CLOCK_LOG");
+	if (path == nullptr)
+		return;
+	char line[32];
+	const int len = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(clock));
+	const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+	if (fd < 0 || len < 0 || write(fd, line, static_cast<size_t>(len)) != len || close(fd) != 0)
+		fixture_error("TEST_CLOCK_LOG");
+}
+
+// Whether an address lies in the code of the main program, qemu itself; glibc lists the main
+// program first.
+int in_main_program(dl_phdr_info *info, size_t, void *data)
+{
+	const auto address = *static_cast<std::uintptr_t *>(data);
+	for (ElfW(Half) i = 0; i < info->dlpi_phnum; ++i) {
+		const auto &segment = info->dlpi_phdr[i];
+		const std::uintptr_t start = info->dlpi_addr + segment.p_vaddr;
+		if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0 && address >= start &&
+			address - start < segment.p_memsz)
+			return 1;
+	}
+	return -1; // stop after the first object, with a nonzero "not found"
+}
+
+bool called_by_qemu(const void *return_address)
+{
+	auto address = reinterpret_cast<std::uintptr_t>(return_address);
+	return dl_iterate_phdr(in_main_program, &address) == 1;
+}
+
+} // namespace
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec *ts)
+{
+	using real_fn = int (*)(clockid_t, struct timespec *);
+	const auto real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, real_name));
+	if (real == nullptr)
+		fixture_error("real clock_gettime");
+	if (clock != CLOCK_REALTIME || !called_by_qemu(__builtin_return_address(0)))
+		return real(clock, ts);
+
+	log_call(clock);
+	long long sec = 0;
+	long long nsec = 0;
+	long long result = 0;
+	const bool have_sec = read_setting("TEST_CLOCK_SEC", sec);
+	const bool have_nsec = read_setting("TEST_CLOCK_NSEC", nsec);
+	if (have_sec != have_nsec)
+		fixture_error("TEST_CLOCK_SEC/TEST_CLOCK_NSEC pair");
+	if (read_setting("TEST_CLOCK_RESULT", result))
+		fixture_error("TEST_CLOCK_RESULT: a static program's timespec_get cannot fail");
+	if (!have_sec)
+		return real(clock, ts);
+	ts->tv_sec = static_cast<time_t>(sec);
+	ts->tv_nsec = static_cast<long>(nsec);
+	return 0;
+}
