@@ -25,19 +25,24 @@ rm -rf dist.new
 mkdir -p dist.new "$tmp/import"
 repo_git archive --format=tar --prefix="$source/" HEAD | gzip -9n >"dist.new/$source.tar.gz"
 cp "dist.new/$source.tar.gz" "$tmp/import/"
-suites=$( (echo "$static_suite"; for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done) |
-	LC_ALL=C sort -u)
-for suite in $suites; do
-	static=
-	[ "$suite" != "$static_suite" ] || static=static
-	deps=release
-	[ -z "$static" ] || deps="release release-static"
+in_root() { # suite, .ci/deps tasks, arguments of release_in_root.sh after OUT
 	# shellcheck disable=SC2016 # expanded in the root
-	debian_root "$suite" '
+	debian_root "$1" '
 		tar -C /root -xzf /root/import/'"$source"'.tar.gz
 		cd /root/'"$source"'
-		bash .ci/deps '"$deps"' && bash packaging/release_in_root.sh /root/export '"$static" \
-		"$tmp/import" dist.new
+		bash .ci/deps '"$2"' && bash packaging/release_in_root.sh /root/export '"$3" \
+		"$tmp/import" "$tmp/$1"
+}
+# The static programs' release first: it fetches the symbols files of Debian's libc6 for every
+# architecture, which the others read.
+in_root "$static_suite" "release release-static" "'' static"
+mv "$tmp/$static_suite/symbols" "$tmp/import/"
+suites=$(for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done | LC_ALL=C sort -u)
+for suite in $suites; do
+	[ "$suite" = "$static_suite" ] || in_root "$suite" release /root/import/symbols
+done
+for suite in $static_suite $suites; do
+	[ ! -d "$tmp/$suite" ] || cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
 bash packaging/check_release.sh dist.new "$tmp/changelog"
