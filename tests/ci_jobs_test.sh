@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# .ci/legs.sh decides every CI leg's verdict. Its legs run fixture commands that print what
+# .ci/jobs.sh decides every CI job's verdict. Its jobs run fixture commands that print what
 # CTest prints, with pipefail as in .ci/run and without it as in the Debian roots; its README
 # functions read fixture READMEs.
-# Usage: ci_legs_test.sh SOURCE_DIR
+# Usage: ci_jobs_test.sh SOURCE_DIR
 set -euo pipefail
-legs=$(cd "$1" && pwd)/.ci/legs.sh
-[ -f "$legs" ] || { echo "no .ci/legs.sh in $1" >&2; exit 1; }
+jobs=$(cd "$1" && pwd)/.ci/jobs.sh
+[ -f "$jobs" ] || { echo "no .ci/jobs.sh in $1" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -76,61 +76,61 @@ both() { echo 'on standard output'; echo 'on standard error' >&2; }
 declare -f ctest_passes ctest_many ctest_fails ctest_skips ctest_none gtest_passes prints \
 	fails_with both >"$work/fixtures.sh"
 
-# A script run in a fresh bash that has sourced legs.sh and the fixtures, in FOLDER.
+# A script run in a fresh bash that has sourced jobs.sh and the fixtures, in FOLDER.
 in_bash() { # folder, -o or +o (pipefail), script, its arguments
 	local folder=$1 pipefail=$2 script=$3
 	shift 3
 	# shellcheck disable=SC2016 # expanded by that bash
-	(cd "$folder" && LEGS=$legs FIXTURES=$work/fixtures.sh \
+	(cd "$folder" && LEGS=$jobs FIXTURES=$work/fixtures.sh \
 		bash -u "$pipefail" pipefail -c '. "$LEGS"; . "$FIXTURES"; '"$script" in_bash "$@" 2>&1)
 }
 
-# The leg-result lines, with the seconds each leg took made [T s].
+# The job-result lines, with the seconds each job took made [T s].
 results() {
-	sed -nE '/^leg-result: /{s///; s/ \[[0-9]+ s\]/ [T s]/; p;}' | paste -sd';'
+	sed -nE '/^job-result: /{s///; s/ \[[0-9]+ s\]/ [T s]/; p;}' | paste -sd';'
 }
 
-# The last leg's status | legs_failed afterwards | the leg-result lines | the legs.
-leg_cases=(
+# The last job's status | jobs_failed afterwards | the job-result lines | the jobs.
+job_cases=(
 	'0|0||:'
-	'0|0|passed  ctest [T s] (2 tests passed, 1 skipped)|leg ctest ctest_passes'
-	'0|0|passed  many [T s] (12 tests passed, 0 skipped)|leg many ctest_many'
-	'8|1|FAILED  failing ctest [T s] (exit status 8)|leg "failing ctest" ctest_fails'
-	'3|1|FAILED  fails [T s] (exit status 3)|leg fails fails_with 3 "it went wrong"'
-	'1|1|FAILED  silent [T s] (it ran no test)|leg silent true'
-	'1|1|FAILED  gtest [T s] (it ran no test)|leg gtest gtest_passes'
-	'1|1|FAILED  no tests [T s] (it ran no test)|leg "no tests" ctest_none'
-	'1|1|FAILED  skipped [T s] (it ran no test: 1 skipped)|leg skipped ctest_skips'
-	'0|0|passed  seconds [T s]|leg --expect "^[0-9]+\.[0-9]{9}$" seconds prints x 1734800000.123456789'
-	'1|1|FAILED  seconds [T s] (no line matches ^[0-9]+\.[0-9]{9}$)|leg --expect "^[0-9]+\.[0-9]{9}$" seconds prints 1734800000.12345678'
-	'4|1|FAILED  seconds [T s] (exit status 4)|leg --expect "^[0-9]+\.[0-9]{9}$" seconds fails_with 4 1734800000.123456789'
-	'1|1|FAILED  release [T s] (no line matches ^release: ok$)|leg --expect "^release: ok$" release ctest_passes'
-	'0|0|passed  on stderr [T s]|leg --expect "^release: ok$" "on stderr" fails_with 0 "release: ok"'
-	'0|0|passed  dash [T s]|leg --expect -o dash prints "a -o b"'
-	'0|0|passed  packages [T s]|leg --step packages true'
-	'5|1|FAILED  packages [T s] (exit status 5)|leg --step packages fails_with 5'
-	'1|1|FAILED  missing (no command)|leg missing'
-	'1|1|FAILED  empty (no command)|leg empty ""'
-	'127|1|FAILED  unknown [T s] (exit status 127)|leg unknown no_such_command_for_a_leg'
-	'0|1|FAILED  first [T s] (exit status 1);passed  second [T s] (2 tests passed, 1 skipped)|leg first false; leg second ctest_passes'
-	'1|1|passed  first [T s] (2 tests passed, 1 skipped);FAILED  second [T s] (it ran no test)|leg first ctest_passes; leg second true'
-	'0|0|passed  first [T s] (12 tests passed, 0 skipped);passed  second [T s]|leg first ctest_many; leg --step second true'
+	'0|0|passed  ctest [T s] (2 tests passed, 1 skipped)|job ctest ctest_passes'
+	'0|0|passed  many [T s] (12 tests passed, 0 skipped)|job many ctest_many'
+	'8|1|FAILED  failing ctest [T s] (exit status 8)|job "failing ctest" ctest_fails'
+	'3|1|FAILED  fails [T s] (exit status 3)|job fails fails_with 3 "it went wrong"'
+	'1|1|FAILED  silent [T s] (it ran no test)|job silent true'
+	'1|1|FAILED  gtest [T s] (it ran no test)|job gtest gtest_passes'
+	'1|1|FAILED  no tests [T s] (it ran no test)|job "no tests" ctest_none'
+	'1|1|FAILED  skipped [T s] (it ran no test: 1 skipped)|job skipped ctest_skips'
+	'0|0|passed  seconds [T s]|job --expect "^[0-9]+\.[0-9]{9}$" seconds prints x 1734800000.123456789'
+	'1|1|FAILED  seconds [T s] (no line matches ^[0-9]+\.[0-9]{9}$)|job --expect "^[0-9]+\.[0-9]{9}$" seconds prints 1734800000.12345678'
+	'4|1|FAILED  seconds [T s] (exit status 4)|job --expect "^[0-9]+\.[0-9]{9}$" seconds fails_with 4 1734800000.123456789'
+	'1|1|FAILED  release [T s] (no line matches ^release: ok$)|job --expect "^release: ok$" release ctest_passes'
+	'0|0|passed  on stderr [T s]|job --expect "^release: ok$" "on stderr" fails_with 0 "release: ok"'
+	'0|0|passed  dash [T s]|job --expect -o dash prints "a -o b"'
+	'0|0|passed  packages [T s]|job --step packages true'
+	'5|1|FAILED  packages [T s] (exit status 5)|job --step packages fails_with 5'
+	'1|1|FAILED  missing (no command)|job missing'
+	'1|1|FAILED  empty (no command)|job empty ""'
+	'127|1|FAILED  unknown [T s] (exit status 127)|job unknown no_such_command_for_a_leg'
+	'0|1|FAILED  first [T s] (exit status 1);passed  second [T s] (2 tests passed, 1 skipped)|job first false; job second ctest_passes'
+	'1|1|passed  first [T s] (2 tests passed, 1 skipped);FAILED  second [T s] (it ran no test)|job first ctest_passes; job second true'
+	'0|0|passed  first [T s] (12 tests passed, 0 skipped);passed  second [T s]|job first ctest_many; job --step second true'
 )
 for pipefail in -o +o; do
-	for row in "${leg_cases[@]}"; do
-		IFS='|' read -r status legs_failed expected script <<<"$row"
+	for row in "${job_cases[@]}"; do
+		IFS='|' read -r status jobs_failed expected script <<<"$row"
 		# shellcheck disable=SC2016 # expanded by that bash
 		out=$(in_bash "$work" "$pipefail" "$script"'
-			status=$?; legs_failed; echo "status $status, legs_failed $?"')
-		check "$pipefail pipefail: $script" "$expected|status $status, legs_failed $legs_failed" \
+			status=$?; jobs_failed; echo "status $status, jobs_failed $?"')
+		check "$pipefail pipefail: $script" "$expected|status $status, jobs_failed $jobs_failed" \
 			"$(results <<<"$out")|${out##*$'\n'}"
 	done
 done
 
-# A leg shows all its command prints, before its verdict.
-out=$(in_bash "$work" +o 'leg shown both; echo "status $?"' | sed -E 's/ \[[0-9]+ s\]/ [T s]/')
-shown='=== leg: shown;on standard output;on standard error'
-check 'leg shown both' "$shown;leg-result: FAILED  shown [T s] (it ran no test);status 1" \
+# A job shows all its command prints, before its verdict.
+out=$(in_bash "$work" +o 'job shown both; echo "status $?"' | sed -E 's/ \[[0-9]+ s\]/ [T s]/')
+shown='=== job: shown;on standard output;on standard error'
+check 'job shown both' "$shown;job-result: FAILED  shown [T s] (it ran no test);status 1" \
 	"$(paste -sd';' <<<"$out")"
 
 # The README's first code block under a heading, commands only.
@@ -185,4 +185,4 @@ for row in "${quick_cases[@]}"; do
 done
 
 [ "$failures" -eq 0 ] || { echo "$failures cases failed" >&2; exit 1; }
-echo "ci legs: ok"
+echo "ci jobs: ok"
