@@ -31,24 +31,36 @@ clone_head() {
 	return "$status"
 }
 
-# The mirror this machine's apt uses for its own release, from either sources format.
-debian_mirror() {
+# The Debian sources of this machine's apt, from either format, as "URI SUITE" lines: those of
+# its own release and of that release's updates and security suites.
+debian_sources() {
 	local codename
 	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-	cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk -v c="$codename" '
+	# Either file may be missing.
+	{ cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } | awk -v c="$codename" '
 		BEGIN { RS = ""; FS = "\n" }
 		{
-			uri = ""; deb = 0; suite = 0
+			uri = ""; deb = 0; n_suites = 0
 			for (i = 1; i <= NF; i++) {
 				n = split($i, w, /[ \t]+/)
 				if (w[1] == "Types:") for (j = 2; j <= n; j++) if (w[j] == "deb") deb = 1
-				if (w[1] == "Suites:") for (j = 2; j <= n; j++) if (w[j] == c) suite = 1
+				if (w[1] == "Suites:") for (j = 2; j <= n; j++) suites[++n_suites] = w[j]
 				if (w[1] == "URIs:") uri = w[2]
 			}
-			if (deb && suite && uri != "") print uri
+			for (j = 1; j <= n_suites; j++)
+				if (deb && uri != "" && (suites[j] == c || index(suites[j], c "-") == 1))
+					print uri, suites[j]
 		}'
-	cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
-		sed -nE '/^deb[[:space:]]/{s/\[[^]]*\]//;p}' | awk -v c="$codename" '$3 == c { print $2 }'
+	{ cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
+		sed -nE '/^deb[[:space:]]/{s/\[[^]]*\]//;p}' |
+		awk -v c="$codename" '$3 == c || index($3, c "-") == 1 { print $2, $3 }'
+}
+
+# The mirror this machine's apt uses for its own release.
+debian_mirror() {
+	local codename
+	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+	debian_sources | awk -v c="$codename" '$2 == c { print $1 }'
 }
 
 debian_root() ( # suite, script, import dir, export dir

@@ -25,6 +25,50 @@ rm -rf dist.new
 mkdir -p dist.new "$tmp/import"
 repo_git archive --format=tar --prefix="$source/" HEAD | gzip -9n >"dist.new/$source.tar.gz"
 cp "dist.new/$source.tar.gz" "$tmp/import/"
+# The symbols file of Debian's libc6 for each foreign architecture, from the static programs'
+# Debian release or else from this machine's, whichever suite of the mirror serves the package
+# first, through apt settings of this run's own: the machine's apt and dpkg stay as they are.
+fetch_symbols() { # folder
+	local out=$1 state=$tmp/apt arch suite missing=() left suites deb wanted
+	mkdir -p "$out" "$state/lists/partial" "$state/archives/partial" "$state/cache" "$state/parts"
+	for arch in $(arch_names); do
+		[ "$arch" = "$(dpkg --print-architecture)" ] || missing+=("$arch")
+	done
+	{
+		echo "$(debian_mirror | head -n 1) $static_suite"
+		debian_sources
+	} | awk '{ print "deb", $1, $2, "main" }' >"$state/sources.list"
+	suites=$(awk '{ print $3 }' "$state/sources.list")
+	local apt=(apt-get -q=2 -o Dir::Etc::SourceList="$state/sources.list"
+		-o Dir::Etc::SourceParts="$state/parts" -o Dir::State::Lists="$state/lists"
+		-o Dir::Cache="$state/cache" -o Dir::Cache::Archives="$state/archives"
+		-o Debug::NoLocking=true -o APT::Sandbox::User=root
+		-o APT::Architectures="$(IFS=,; echo "${missing[*]}")")
+	"${apt[@]}" update
+	for suite in $suites; do
+		((${#missing[@]})) || break
+		# A mirror may list a package that it cannot serve; the next suite may.
+		wanted=()
+		for arch in "${missing[@]}"; do wanted+=("libc6:$arch/$suite"); done
+		(cd "$state" && "${apt[@]}" download "${wanted[@]}" 2>/dev/null) || true
+		left=()
+		for arch in "${missing[@]}"; do
+			deb=$(find "$state" -maxdepth 1 -name "libc6_*_$arch.deb")
+			if [ -n "$deb" ]; then
+				dpkg-deb --ctrl-tarfile "$deb" | tar -xOf - ./symbols >"$out/libc6-$arch.symbols"
+				rm "$deb"
+			else
+				left+=("$arch")
+			fi
+		done
+		missing=("${left[@]}")
+	done
+	if ((${#missing[@]})); then
+		echo "release: the mirror serves no libc6 for ${missing[*]}" >&2
+		return 1
+	fi
+}
+
 in_root() { # suite, .ci/deps tasks, arguments of release_in_root.sh after OUT
 	# shellcheck disable=SC2016 # expanded in the root
 	debian_root "$1" '
@@ -33,16 +77,14 @@ in_root() { # suite, .ci/deps tasks, arguments of release_in_root.sh after OUT
 		bash .ci/deps '"$2"' && bash packaging/release_in_root.sh /root/export '"$3" \
 		"$tmp/import" "$tmp/$1"
 }
-# The static programs' release first: it fetches the symbols files of Debian's libc6 for every
-# architecture, which the others read.
-in_root "$static_suite" "release release-static" "'' static"
-mv "$tmp/$static_suite/symbols" "$tmp/import/"
-suites=$(for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done | LC_ALL=C sort -u)
+fetch_symbols "$tmp/import/symbols"
+suites=$( (echo "$static_suite"; for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done) |
+	LC_ALL=C sort -u)
 for suite in $suites; do
-	[ "$suite" = "$static_suite" ] || in_root "$suite" release /root/import/symbols
-done
-for suite in $static_suite $suites; do
-	[ ! -d "$tmp/$suite" ] || cp -a "$tmp/$suite/." dist.new/
+	tasks=release
+	[ "$suite" != "$static_suite" ] || tasks="release release-static"
+	in_root "$suite" "$tasks" "/root/import/symbols $([ "$suite" != "$static_suite" ] || echo static)"
+	cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
 bash packaging/check_release.sh dist.new "$tmp/changelog"

@@ -6,14 +6,13 @@
 # files to unpack under a prefix.
 # Each foreign package is linked against the C library of this release's cross compiler, and
 # dpkg-shlibdeps reads the symbols file of Debian's libc6 for that architecture, from
-# SYMBOLS/libc6-ARCH.symbols: a Debian release can then build for an architecture that its
-# mirror does not carry. Without SYMBOLS, this release's own files are fetched, and kept in
-# OUT/symbols/ for the other releases.
+# SYMBOLS/libc6-ARCH.symbols: a Debian release can then build for an architecture whose
+# multiarch packages its mirror does not carry.
 # Needs: .ci/deps release (and release-static).
-# Usage: release_in_root.sh OUT [SYMBOLS] [static]
+# Usage: release_in_root.sh OUT SYMBOLS [static]
 set -euo pipefail
 out=$1
-symbols=${2:-}
+symbols=$2
 static=${3:-}
 cd "$(dirname "$0")/.."
 . cmake/arch.sh
@@ -24,25 +23,6 @@ version=$(dpkg-parsechangelog -l packaging/changelog -SVersion)
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -STimestamp)
 export SOURCE_DATE_EPOCH
 mkdir -p "$out"
-foreign=()
-for arch in $(arch_names); do
-	[ "$arch" = "$native" ] || foreign+=("$arch")
-done
-
-if [ -z "$symbols" ]; then
-	symbols=$out/symbols
-	mkdir -p "$symbols" "$out/libc6"
-	for arch in "${foreign[@]}"; do dpkg --add-architecture "$arch"; done
-	apt-get update -qq
-	(cd "$out/libc6" && apt-get download -q=2 "${foreign[@]/#/libc6:}")
-	for arch in "${foreign[@]}"; do
-		dpkg-deb --ctrl-tarfile "$out"/libc6/libc6_*_"$arch".deb | tar -xOf - ./symbols \
-			>"$symbols/libc6-$arch.symbols"
-		dpkg --remove-architecture "$arch"
-	done
-	rm -r "$out/libc6"
-	apt-get update -qq
-fi
 # Under the name of the package that holds the cross compiler's C library.
 mkdir -p /etc/dpkg/symbols
 for arch in $(arch_names); do
