@@ -7,8 +7,9 @@
 #   job --step NAME COMMAND...  passes when COMMAND exits 0: a step that tests nothing itself,
 #                               such as installing packages
 #   jobs_failed                 exits 1 when any job so far failed
-#   readme_block HEADING        the commands of the README's first code block under HEADING
-#   run_readme HEADING [N]      runs them (or the Nth alone), and fails when there is none
+#   readme_block HEADING [FILE] the commands of the first code block under HEADING in FILE
+#                               (README.md)
+#   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
 #
@@ -77,17 +78,17 @@ readme_block() {
 		fenced { if (inside && NF && !/^[[:space:]]*#/) print; next }
 		found && /^#/ { exit }
 		$0 == heading { found = 1 }
-	' README.md
+	' "${2:-README.md}"
 }
 
 run_readme() {
 	local commands
-	commands=$(readme_block "$1")
+	commands=$(readme_block "$1" "${3:-}")
 	if [ -n "${2:-}" ]; then
 		commands=$(printf '%s\n' "$commands" | sed -n "${2}p")
 	fi
 	if [ -z "$commands" ]; then
-		echo "no command under '$1' in the README" >&2
+		echo "no command under '$1' in ${3:-README.md}" >&2
 		return 1
 	fi
 	printf '+ %s\n' "$commands"

@@ -19,12 +19,7 @@ native=$(dpkg --print-architecture)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "release: $*" >&2; exit 1; }
-program_files='bin/utc_parts
-bin/utc_seconds'
-tarball_files="$program_files
-share/doc/utc-clock/LICENSE
-share/man/man1/utc_parts.1.gz
-share/man/man1/utc_seconds.1.gz"
+program_files=$(grep '^bin/' <<<"$installed_files")
 
 expected=$( (echo "utc-clock-$upstream.tar.gz"
 	for arch in $(arch_names); do
@@ -58,18 +53,13 @@ for arch in $(arch_names); do
 	floor=$(arch_fact "$arch" GLIBC_FLOOR)
 	mkdir -p "$tmp/$arch"
 
-	# The Debian package: computed by dpkg-shlibdeps from the programs, which need no newer glibc
-	# than the architecture's first.
+	# The Debian package, whose programs need no newer glibc than the architecture's first.
 	deb=$dist/utc-clock_${version}_$arch.deb
-	[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "$deb is not for $arch"
-	[ "$(dpkg-deb -f "$deb" Depends)" = "libc6 (>= $floor)" ] ||
-		fail "$deb depends on $(dpkg-deb -f "$deb" Depends), not libc6 (>= $floor)"
-	dpkg-deb -x "$deb" "$tmp/$arch/deb"
+	expect_package "$deb" "$arch" "$tmp/$arch/deb"
+	[ "$package_needs" = "$floor" ] || fail "the programs in $deb need glibc $package_needs, not $floor"
 	for program in $program_files; do
 		path=$tmp/$arch/deb/usr/$program
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $deb is not for $arch"
-		needs=$(glibc_floor "$path")
-		[ "$needs" = "$floor" ] || fail "$program in $deb needs glibc $needs, not $floor"
 	done
 
 	# The tarball of static programs: files alone, so that unpacking it changes no folder of
@@ -82,7 +72,7 @@ for arch in $(arch_names); do
 	[ "$types" = - ] || fail "$tarball holds entries other than files: $types"
 	mkdir -p "$tmp/$arch/tar"
 	tar -C "$tmp/$arch/tar" -xzf "$tarball"
-	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" "$tarball_files"
+	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" "$installed_files"
 	expect_page "$arch: utc_parts.1.gz" utc_parts "$(gzip -dc "$tmp/$arch/tar/share/man/man1/utc_parts.1.gz")" "$upstream"
 	expect_page "$arch: utc_seconds.1.gz" utc_seconds "$(gzip -dc "$tmp/$arch/tar/share/man/man1/utc_seconds.1.gz")" "$upstream"
 	clock=$(arch_fact "$arch" CLOCK)

@@ -169,8 +169,8 @@ quick_cases=(
 	"|quick_start 1|1|the README's Quick start must hold two commands, not 0"
 	'echo ran one;echo ran two|run_readme "## Quick start"|0|+ echo ran one;echo ran two;ran one;ran two'
 	'echo ran one;false;echo ran two|run_readme "## Quick start"|1|+ echo ran one;false;echo ran two;ran one'
-	'echo ran one;echo ran two|run_readme "## Quick start" 3|1|no command under '\''## Quick start'\'' in the README'
-	'|run_readme "## Quick start"|1|no command under '\''## Quick start'\'' in the README'
+	'echo ran one;echo ran two|run_readme "## Quick start" 3|1|no command under '\''## Quick start'\'' in README.md'
+	'|run_readme "## Quick start"|1|no command under '\''## Quick start'\'' in README.md'
 )
 n=0
 for row in "${quick_cases[@]}"; do

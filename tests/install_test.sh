@@ -11,11 +11,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 DESTDIR="$tmp/root" cmake --install "$build" --prefix /opt/utc >/dev/null
-expect_files "cmake --install" "$tmp/root" 'opt/utc/bin/utc_parts
-opt/utc/bin/utc_seconds
-opt/utc/share/doc/utc-clock/LICENSE
-opt/utc/share/man/man1/utc_parts.1.gz
-opt/utc/share/man/man1/utc_seconds.1.gz'
+expect_files "cmake --install" "$tmp/root" "$(under opt/utc "$installed_files")"
 expect_working "$tmp/root/opt/utc" "$version" "${@:3}"
 cmp "$tmp/root/opt/utc/share/doc/utc-clock/LICENSE" "$(dirname "$0")/../LICENSE"
 echo "install: ok"

@@ -4,6 +4,26 @@
 # Output is captured before it is matched: a reader that stops at the first match would let a
 # pipeline pass on output it never read, or fail it when the writer dies of SIGPIPE.
 
+# What a plain install and a release tarball put under their prefix, and what the Debian package
+# holds under /: the one statement of each list, sorted.
+installed_files='bin/utc_parts
+bin/utc_seconds
+share/doc/utc-clock/LICENSE
+share/man/man1/utc_parts.1.gz
+share/man/man1/utc_seconds.1.gz'
+package_files='usr/bin/utc_parts
+usr/bin/utc_seconds
+usr/share/doc/utc-clock/changelog.Debian.gz
+usr/share/doc/utc-clock/copyright
+usr/share/lintian/overrides/utc-clock
+usr/share/man/man1/utc_parts.1.gz
+usr/share/man/man1/utc_seconds.1.gz'
+
+# under PREFIX LIST: each path of LIST under PREFIX.
+under() {
+	sed "s|^|$1/|" <<<"$2"
+}
+
 # expect_files WHAT ROOT EXPECTED: the regular files under ROOT are exactly EXPECTED, one path a
 # line, sorted.
 expect_files() {
@@ -76,4 +96,21 @@ glibc_floor() {
 	unknown=$(grep -Evx 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$needs" || true)
 	[ -z "$unknown" ] || { echo "glibc_floor: unknown version needs:" $unknown >&2; return 1; }
 	sed 's/^GLIBC_//' <<<"$needs" | sort -V | tail -n 1
+}
+
+# expect_package DEB ARCH DIR: what every package must be: for ARCH, its files owned by root and
+# exactly those of the list, unpacked into DIR, and depending on the glibc that its programs
+# need, as dpkg-shlibdeps computes it. Sets package_needs to that glibc version.
+expect_package() {
+	local deb=$1 arch=$2 dir=$3 owners field
+	field=$(dpkg-deb -f "$deb" Architecture)
+	[ "$field" = "$arch" ] || { echo "$deb is for '$field', not $arch" >&2; exit 1; }
+	owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | LC_ALL=C sort -u)
+	[ "$owners" = root/root ] || { echo "$deb holds files not owned by root: $owners" >&2; exit 1; }
+	dpkg-deb -x "$deb" "$dir"
+	expect_files "$(basename "$deb")" "$dir" "$package_files"
+	package_needs=$(glibc_floor "$dir/usr/bin/utc_seconds" "$dir/usr/bin/utc_parts")
+	field=$(dpkg-deb -f "$deb" Depends)
+	[ "$field" = "libc6 (>= $package_needs)" ] ||
+		{ echo "$deb depends on '$field', not on libc6 (>= $package_needs)" >&2; exit 1; }
 }

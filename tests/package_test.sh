@@ -35,35 +35,18 @@ if [ "$(basename "$deb")" != "utc-clock_$(field Version)_$arch.deb" ]; then
 fi
 check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" "${version//./\\.}-[0-9]+"
-check Architecture "$(field Architecture)" "$arch"
-# Computed from what the programs need, not written by hand.
-floor=$(glibc_floor "$build/utc_seconds" "$build/utc_parts")
-check Depends "$(field Depends)" "libc6 \\(>= ${floor//./\\.}\\)"
 check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
 check 'Description summary' "$(field Description | head -n 1)" 'print the calendar clock .+'
 [ "$(field Description | wc -l)" -gt 2 ] || { echo "Description has no long text" >&2; exit 1; }
-# Read whole before it is tested: grep -q would stop at the first other owner, and awk's
-# SIGPIPE would then make the pipeline false.
-owners=$(dpkg-deb -c "$deb" | awk '{ print $2 }' | LC_ALL=C sort -u)
-if [ "$owners" != root/root ]; then
-	echo "package holds files not owned by root: $owners" >&2
-	exit 1
-fi
+# Its architecture, owners, files and Depends, computed from what the programs need.
+expect_package "$deb" "$arch" "$tmp/root"
 
 if [ -n "$lintian" ]; then
 	# Errors and warnings fail; info and pedantic tags are shown for the reader.
 	"$lintian" --pedantic --display-info --fail-on error,warning "$deb"
 fi
 
-dpkg-deb -x "$deb" "$tmp/root"
-expect_files "$(basename "$deb")" "$tmp/root" 'usr/bin/utc_parts
-usr/bin/utc_seconds
-usr/share/doc/utc-clock/changelog.Debian.gz
-usr/share/doc/utc-clock/copyright
-usr/share/lintian/overrides/utc-clock
-usr/share/man/man1/utc_parts.1.gz
-usr/share/man/man1/utc_seconds.1.gz'
 expect_working "$tmp/root/usr" "$version" "${@:5}"
 cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
 echo "package: ok ($(basename "$deb"))"

@@ -14,15 +14,12 @@
 // constructor, before qemu starts the guest. Those get the real clock and no log line.
 // With neither a sample nor a log set, every call goes through to the real clock.
 // A malformed setting ends qemu with status 125 so that no test can pass on it.
-#include <cerrno>
+#include "../clock_settings.hpp"
+
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <link.h>
-#include <unistd.h>
 
 namespace {
 
@@ -32,37 +29,6 @@ constexpr const char *real_name = "__clock_gettime64";
 #else
 constexpr const char *real_name = "clock_gettime";
 #endif
-
-[[noreturn]] void fixture_error(const char *what)
-{
-	(void)std::fprintf(stderr, "qemu_clock: bad %s\n", what);
-	_exit(125);
-}
-
-bool read_setting(const char *name, long long &value)
-{
-	const char *text = std::getenv(name);
-	if (text == nullptr)
-		return false;
-	char *end = nullptr;
-	errno = 0;
-	value = std::strtoll(text, &end, 10);
-	if (errno != 0 || end == text || *end != '\0')
-		fixture_error(name);
-	return true;
-}
-
-void log_call(clockid_t clock)
-{
-	const char *path = std::getenv("TEST_CLOCK_LOG");
-	if (path == nullptr)
-		return;
-	char line[32];
-	const int len = std::snprintf(line, sizeof line, "%d\n", static_cast<int>(clock));
-	const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-	if (fd < 0 || len < 0 || write(fd, line, static_cast<size_t>(len)) != len || close(fd) != 0)
-		fixture_error("TEST_CLOCK_LOG");
-}
 
 // Whether an address lies in the code of the main program, qemu itself; glibc lists the main
 // program first.
@@ -92,20 +58,20 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec *ts)
 	using real_fn = int (*)(clockid_t, struct timespec *);
 	const auto real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, real_name));
 	if (real == nullptr)
-		fixture_error("real clock_gettime");
+		clock_settings::fixture_error("real clock_gettime");
 	if (clock != CLOCK_REALTIME || !called_by_qemu(__builtin_return_address(0)))
 		return real(clock, ts);
 
-	log_call(clock);
+	clock_settings::log_call(static_cast<int>(clock));
 	long long sec = 0;
 	long long nsec = 0;
 	long long result = 0;
-	const bool have_sec = read_setting("TEST_CLOCK_SEC", sec);
-	const bool have_nsec = read_setting("TEST_CLOCK_NSEC", nsec);
+	const bool have_sec = clock_settings::read("TEST_CLOCK_SEC", sec);
+	const bool have_nsec = clock_settings::read("TEST_CLOCK_NSEC", nsec);
 	if (have_sec != have_nsec)
-		fixture_error("TEST_CLOCK_SEC/TEST_CLOCK_NSEC pair");
-	if (read_setting("TEST_CLOCK_RESULT", result))
-		fixture_error("TEST_CLOCK_RESULT: a static program's timespec_get cannot fail");
+		clock_settings::fixture_error("TEST_CLOCK_SEC/TEST_CLOCK_NSEC pair");
+	if (clock_settings::read("TEST_CLOCK_RESULT", result))
+		clock_settings::fixture_error("TEST_CLOCK_RESULT: a static program's timespec_get cannot fail");
 	if (!have_sec)
 		return real(clock, ts);
 	ts->tv_sec = static_cast<time_t>(sec);

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The README's table of release files says what cmake/arch/ says: a row for each architecture,
+# with its uname -m names, its files of this version, its kernel floor and its glibc floor, and
+# no other rows.
+# Usage: readme_test.sh SOURCE_DIR
+set -euo pipefail
+. "$1/cmake/arch.sh"
+# The version of the changelog's newest entry, which the release files carry.
+version=$(sed -n '1s/^utc-clock (\([^)]*\)) .*$/\1/p' "$1/packaging/changelog")
+[ -n "$version" ] || { echo "no version in packaging/changelog" >&2; exit 1; }
+table=$(grep '^| `[a-z0-9_]*`.* | `utc-clock-' "$1/README.md" || true)
+expected=$(for arch in $(arch_names); do
+	unames=$(arch_fact "$arch" UNAME)
+	unames=\`${unames// /\`, \`}\`
+	printf '| %s | `utc-clock-%s-linux-%s.tar.gz` | `utc-clock_%s_%s.deb` | %s | %s |\n' \
+		"$unames" "${version%-*}" "$arch" "$version" "$arch" \
+		"$(arch_fact "$arch" KERNEL_FLOOR)" "$(arch_fact "$arch" GLIBC_FLOOR)"
+done)
+if [ "$table" != "$expected" ]; then
+	echo "the README's table of release files differs from cmake/arch/:" >&2
+	diff <(printf '%s\n' "$expected") <(printf '%s\n' "$table") >&2 || true
+	exit 1
+fi
+echo "readme: ok ($(wc -l <<<"$table") architectures)"
