@@ -8,6 +8,7 @@
 # Run by packaging/release.sh as root, with .ci/deps chroot installed.
 # Usage: check_release.sh DIST CHANGELOG (the changelog of the commit that the files were built from)
 set -euo pipefail
+shopt -s extglob
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/installed.sh"
 . "$here/../cmake/arch.sh"
@@ -16,6 +17,7 @@ version=$(dpkg-parsechangelog -l "$2" -SVersion)
 upstream=${version%-*}
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$2" -STimestamp)
 native=$(dpkg --print-architecture)
+chroot=$(command -v chroot)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "release: $*" >&2; exit 1; }
@@ -94,7 +96,7 @@ for arch in $(arch_names); do
 		else
 			grep -Eq 'Type: +EXEC ' <<<"$(readelf_of -h "$path")" || fail "$what is not at a fixed address"
 		fi
-		kernel=$(sed -n 's/^ *OS: Linux, ABI: \([0-9.]*\)$/\1/p' <<<"$notes")
+		kernel=$(sed -n 's/.*OS: Linux, ABI: \([0-9.]*\)$/\1/p' <<<"$notes")
 		[ "$kernel" = "$(arch_fact "$arch" KERNEL_FLOOR)" ] ||
 			fail "$what runs on Linux $kernel and later, not $(arch_fact "$arch" KERNEL_FLOOR)"
 		for mark in $(arch_fact "$arch" STATIC_MARKS); do
@@ -102,12 +104,13 @@ for arch in $(arch_names); do
 				fail "$what does not carry $mark"
 		done
 		# The calls of main, by name: the stack protector's, fortified printf and the clock
-		# call of a 64-bit time_t.
-		calls=$(calls_of_main "$path")
+		# call of a 64-bit time_t. The static C library names each by aliases that differ in
+		# their leading underscores (___printf_chk, __timespec_get).
+		calls=$(calls_of_main "$path" | sed 's/^_*//')
 		for call in "${clock%@*}" __printf_chk; do
-			grep -qx "$call" <<<"$calls" || fail "the main of $what does not call $call: $calls"
+			grep -qx "${call##*(_)}" <<<"$calls" || fail "the main of $what does not call $call: $calls"
 		done
-		grep -Eqx '__stack_chk_fail(_local)?' <<<"$calls" ||
+		grep -Eqx 'stack_chk_fail(_local)?' <<<"$calls" ||
 			fail "the main of $what does not call the stack protector's __stack_chk_fail: $calls"
 	done
 	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$here/../LICENSE" ||
@@ -142,8 +145,8 @@ for arch in $(arch_names); do
 		runner=(/qemu)
 	fi
 	contents=$(cd "$bare" && find . | LC_ALL=C sort | tr '\n' ' ')
-	seconds=$(env -i chroot "$bare" "${runner[@]}" /utc_seconds) || fail "static utc_seconds for $arch fails in a bare root"
-	parts=$(env -i chroot "$bare" "${runner[@]}" /utc_parts) || fail "static utc_parts for $arch fails in a bare root"
+	seconds=$(env -i "$chroot" "$bare" "${runner[@]}" /utc_seconds) || fail "static utc_seconds for $arch fails in a bare root"
+	parts=$(env -i "$chroot" "$bare" "${runner[@]}" /utc_parts) || fail "static utc_parts for $arch fails in a bare root"
 	[[ $seconds =~ ^[1-9][0-9]*\.[0-9]{6}$ && $parts =~ ^[1-9][0-9]*\.[0-9]{9}$ ]] ||
 		fail "in a bare root ($contents), the $arch programs print '$seconds' and '$parts'"
 done
