@@ -80,10 +80,22 @@ in_root() { # suite, .ci/deps tasks, arguments of release_in_root.sh after OUT
 fetch_symbols "$tmp/import/symbols"
 suites=$( (echo "$static_suite"; for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done) |
 	LC_ALL=C sort -u)
+# The roots share nothing, so they run side by side: most of their time is apt's.
 for suite in $suites; do
 	tasks=release
 	[ "$suite" != "$static_suite" ] || tasks="release release-static"
-	in_root "$suite" "$tasks" "/root/import/symbols $([ "$suite" != "$static_suite" ] || echo static)"
+	in_root "$suite" "$tasks" "/root/import/symbols $([ "$suite" != "$static_suite" ] || echo static)" \
+		>"$tmp/$suite.log" 2>&1 &
+	echo "$!" >"$tmp/$suite.pid"
+done
+failed=
+for suite in $suites; do
+	wait "$(cat "$tmp/$suite.pid")" || failed+=" $suite"
+	echo "=== release: the $suite root"
+	cat "$tmp/$suite.log"
+done
+[ -z "$failed" ] || { echo "release: the build failed in the root of$failed" >&2; exit 1; }
+for suite in $suites; do
 	cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)

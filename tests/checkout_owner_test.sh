@@ -17,8 +17,8 @@ git -C "$tmp/checkout" -c user.name=test -c user.email=test@example.invalid \
 chown -R nobody "$tmp/checkout"
 # Not otherwise trusted: this run has no safe.directory of its own.
 if git -C "$tmp/checkout" status >/dev/null 2>&1; then
-	echo "git trusts a checkout of another user here: nothing to test" >&2
-	exit 1
+	echo "skipped: this git does not check who owns a checkout (before 2.35.2)"
+	exit 77
 fi
 . "$tmp/checkout/packaging/debian_root.sh"
 changes=$(repo_git status --porcelain --untracked-files=no)
