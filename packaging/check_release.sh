@@ -5,8 +5,9 @@
 # programs need; each tarball of static programs holding files alone, owned by root, whose
 # programs need no C library, are hardened as the dynamic ones are and run in a root that holds
 # nothing else; and the source tarball that they were built from.
-# Run by packaging/release.sh as root, with .ci/deps chroot installed.
-# Usage: check_release.sh DIST CHANGELOG (the changelog of the commit that the files were built from)
+# Run by packaging/release.sh as root, with .ci/deps release-check installed.
+# Usage: check_release.sh DIST CHANGELOG LICENSE (those of the commit that the files were built
+# from)
 set -euo pipefail
 shopt -s extglob
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +17,6 @@ dist=$1
 version=$(dpkg-parsechangelog -l "$2" -SVersion)
 upstream=${version%-*}
 SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$2" -STimestamp)
-native=$(dpkg --print-architecture)
 chroot=$(command -v chroot)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -75,8 +75,10 @@ for arch in $(arch_names); do
 	mkdir -p "$tmp/$arch/tar"
 	tar -C "$tmp/$arch/tar" -xzf "$tarball"
 	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" "$installed_files"
-	expect_page "$arch: utc_parts.1.gz" utc_parts "$(gzip -dc "$tmp/$arch/tar/share/man/man1/utc_parts.1.gz")" "$upstream"
-	expect_page "$arch: utc_seconds.1.gz" utc_seconds "$(gzip -dc "$tmp/$arch/tar/share/man/man1/utc_seconds.1.gz")" "$upstream"
+	for page in utc_parts utc_seconds; do
+		expect_page "$arch: $page.1.gz" "$page" \
+			"$(gzip -dc "$tmp/$arch/tar/share/man/man1/$page.1.gz")" "$upstream" "$2"
+	done
 	clock=$(arch_fact "$arch" CLOCK)
 	for program in $program_files; do
 		path=$tmp/$arch/tar/$program
@@ -113,7 +115,7 @@ for arch in $(arch_names); do
 		grep -Eqx 'stack_chk_fail(_local)?' <<<"$calls" ||
 			fail "the main of $what does not call the stack protector's __stack_chk_fail: $calls"
 	done
-	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$here/../LICENSE" ||
+	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$3" ||
 		fail "the licence in $tarball is not LICENSE"
 
 	# Unpacked under a prefix whose folders are there already, as /usr/local's are, it leaves
@@ -132,13 +134,16 @@ for arch in $(arch_names); do
 			fail "unpacking $tarball dates $folder from the archive"
 	done
 
-	# In a root that holds nothing but the programs (and qemu-user, itself static, for an
-	# architecture that this machine cannot run): no C library, no shell.
+	# In a root that holds nothing but the programs (and qemu-user, itself static, where this
+	# machine cannot run them itself): no C library, no shell.
 	bare=$tmp/$arch/bare
 	mkdir -p "$bare"
 	cp "$tmp/$arch/tar/bin/utc_seconds" "$tmp/$arch/tar/bin/utc_parts" "$bare/"
 	runner=()
-	if [ "$arch" != "$native" ] && [ "$native:$arch" != amd64:i386 ]; then
+	status=0
+	env -i "$chroot" "$bare" /utc_seconds >/dev/null 2>&1 || status=$?
+	# 126: not a format that this machine runs; 127: one whose binfmt_misc emulator is outside.
+	if [ "$status" = 126 ] || [ "$status" = 127 ]; then
 		qemu=$(command -v "$(arch_fact "$arch" QEMU)-static" || command -v "$(arch_fact "$arch" QEMU)") ||
 			fail "no $(arch_fact "$arch" QEMU) to run the $arch programs with (Debian package qemu-user-static)"
 		cp "$qemu" "$bare/qemu"

@@ -6,7 +6,7 @@
 # Each package is built in the Debian release with the oldest C library that its architecture's
 # first glibc allows (cmake/arch/), so that it needs no newer one; the static programs in Debian
 # 13, whose static C library makes static PIEs on most architectures.
-# Usage (as root, with .ci/deps chroot installed): bash packaging/release.sh
+# Usage (as root, with .ci/deps chroot release-check installed): bash packaging/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/debian_root.sh
@@ -18,6 +18,7 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 repo_git show HEAD:packaging/changelog >"$tmp/changelog"
+repo_git show HEAD:LICENSE >"$tmp/LICENSE"
 version=$(dpkg-parsechangelog -l "$tmp/changelog" -SVersion)
 source=utc-clock-${version%-*}
 
@@ -29,13 +30,15 @@ cp "dist.new/$source.tar.gz" "$tmp/import/"
 # Debian release or else from this machine's, whichever suite of the mirror serves the package
 # first, through apt settings of this run's own: the machine's apt and dpkg stay as they are.
 fetch_symbols() { # folder
-	local out=$1 state=$tmp/apt arch suite missing=() left suites deb wanted
+	local out=$1 state=$tmp/apt arch suite missing=() left suites deb wanted mirror
 	mkdir -p "$out" "$state/lists/partial" "$state/archives/partial" "$state/cache" "$state/parts"
 	for arch in $(arch_names); do
 		[ "$arch" = "$(dpkg --print-architecture)" ] || missing+=("$arch")
 	done
+	mirror=$(debian_mirror | head -n 1) || true
+	[ -n "$mirror" ] || { echo "release: no Debian mirror in the apt sources" >&2; return 1; }
 	{
-		echo "$(debian_mirror | head -n 1) $static_suite"
+		echo "$mirror $static_suite"
 		debian_sources
 	} | awk '{ print "deb", $1, $2, "main" }' >"$state/sources.list"
 	suites=$(awk '{ print $3 }' "$state/sources.list")
@@ -99,7 +102,7 @@ for suite in $suites; do
 	cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
-bash packaging/check_release.sh dist.new "$tmp/changelog"
+bash packaging/check_release.sh dist.new "$tmp/changelog" "$tmp/LICENSE"
 rm -rf dist
 mv dist.new dist
 echo "release: dist/ holds $(cd dist && echo *)"

@@ -4,8 +4,8 @@
 # and clone its committed HEAD, where git's ownership check would stop them.
 # Usage: checkout_owner_test.sh SOURCE_DIR   (exits 77, skipped, when not root)
 set -euo pipefail
-[ "$(id -u)" = 0 ] || { echo "needs root, to hand a checkout to another user"; exit 77; }
-git -C "$1" rev-parse --git-dir >/dev/null 2>&1 || { echo "the source is not a git checkout"; exit 77; }
+[ "$(id -u)" = 0 ] || { echo "skipped: needs root, to hand a checkout to another user"; exit 77; }
+[ -e "$1/.git" ] || { echo "skipped: the source is not a git checkout"; exit 77; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 # No hard links: they would change the source's objects under a test that reads them.

@@ -81,8 +81,8 @@ in_bash() { # folder, -o or +o (pipefail), script, its arguments
 	local folder=$1 pipefail=$2 script=$3
 	shift 3
 	# shellcheck disable=SC2016 # expanded by that bash
-	(cd "$folder" && LEGS=$jobs FIXTURES=$work/fixtures.sh \
-		bash -u "$pipefail" pipefail -c '. "$LEGS"; . "$FIXTURES"; '"$script" in_bash "$@" 2>&1)
+	(cd "$folder" && JOBS=$jobs FIXTURES=$work/fixtures.sh \
+		bash -u "$pipefail" pipefail -c '. "$JOBS"; . "$FIXTURES"; '"$script" in_bash "$@" 2>&1)
 }
 
 # The job-result lines, with the seconds each job took made [T s].
@@ -111,7 +111,7 @@ job_cases=(
 	'5|1|FAILED  packages [T s] (exit status 5)|job --step packages fails_with 5'
 	'1|1|FAILED  missing (no command)|job missing'
 	'1|1|FAILED  empty (no command)|job empty ""'
-	'127|1|FAILED  unknown [T s] (exit status 127)|job unknown no_such_command_for_a_leg'
+	'127|1|FAILED  unknown [T s] (exit status 127)|job unknown no_such_command_for_a_job'
 	'0|1|FAILED  first [T s] (exit status 1);passed  second [T s] (2 tests passed, 1 skipped)|job first false; job second ctest_passes'
 	'1|1|passed  first [T s] (2 tests passed, 1 skipped);FAILED  second [T s] (it ran no test)|job first ctest_passes; job second true'
 	'0|0|passed  first [T s] (12 tests passed, 0 skipped);passed  second [T s]|job first ctest_many; job --step second true'

@@ -13,7 +13,7 @@ mapfile -t scripts < <(git ls-files -- '*.sh' .ci/run .ci/deps 2>/dev/null ||
 found=$(awk '
 	{ line = (held == "" ? "" : held " ") $0; start = (held == "" ? FNR : start); held = "" }
 	line ~ /(\||\\)[[:space:]]*$/ { held = line; sub(/\\[[:space:]]*$/, "", held); next }
-	line ~ /\|[[:space:]]*grep([[:space:]]+-[^[:space:]]+)*[[:space:]]+(-[[:alpha:]]*q[[:alpha:]]*|--quiet|--silent)([[:space:]]|$)/ {
+	line ~ /(^|[^|])\|[[:space:]]*grep([[:space:]]+-[^[:space:]]+)*[[:space:]]+(-[[:alpha:]]*q[[:alpha:]]*|--quiet|--silent)([[:space:]]|$)/ {
 		print FILENAME ":" start ": " line
 	}' "${scripts[@]}")
 if [ -n "$found" ]; then

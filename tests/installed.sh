@@ -45,6 +45,7 @@ iso_day() {
 # utc_clock VERSION and a date no later than the release's, the newest changelog entry.
 expect_page() {
 	local what=$1 name=$2 text=$3 version=$4 line found=false os=() dd=() day release
+	local changelog=${5:-$(dirname "${BASH_SOURCE[0]}")/../packaging/changelog}
 	# An empty version would otherwise match a page whose version is empty too.
 	[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
 		{ echo "$what: '$version' is no project version" >&2; exit 1; }
@@ -63,7 +64,7 @@ expect_page() {
 	day=$(iso_day "${dd[0]#.Dd}") || { echo "$what: cannot read the date of ${dd[0]}" >&2; exit 1; }
 	# The trailer's day, "Mon, 21 Dec 2026 09:00:00 +0000", in its own time zone.
 	release=$(sed -n '/^ -- /{s/^.*>  [A-Za-z]*, \([0-9]* [A-Za-z]* [0-9]*\) .*$/\1/p;q}' \
-		"$(dirname "${BASH_SOURCE[0]}")/../packaging/changelog")
+		"$changelog")
 	release=$(iso_day "$release") || { echo "$what: cannot date the changelog" >&2; exit 1; }
 	if ((${day//-/} > ${release//-/})); then
 		echo "$what: dated $day, after the release of $release" >&2

@@ -85,12 +85,13 @@ class Linkage : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
 
-	// Every check here is of a dynamically linked PIE; a static program has its own to come.
+	// Every check here is of a dynamically linked PIE; the release check holds a static
+	// program's own (packaging/check_release.sh).
 	void SetUp() override
 	{
 		if (harness::is_static(path()))
 			GTEST_SKIP() << "a static program: these checks are of a dynamically linked "
-				"executable, and the static program's own are yet to be written";
+				"executable, and packaging/check_release.sh holds those of a static one";
 	}
 };
 

@@ -1,15 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package, checks its control fields and file list, lints it when lintian is
-# given, unpacks it and runs it.
-# Usage: package_test.sh BUILD_DIR ARCH VERSION LINTIAN_OR_EMPTY [EMULATOR...]
+# Builds the Debian package, checks its control fields and file list, unpacks it and runs it.
+# Usage: package_test.sh BUILD_DIR ARCH VERSION [EMULATOR...]
 set -euo pipefail
 . "$(dirname "$0")/installed.sh"
 . "$(dirname "$0")/../cmake/arch.sh"
 build=$1
 arch=$2
 version=$3
-lintian=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
@@ -42,11 +40,7 @@ check 'Description summary' "$(field Description | head -n 1)" 'print the calend
 # Its architecture, owners, files and Depends, computed from what the programs need.
 expect_package "$deb" "$arch" "$tmp/root"
 
-if [ -n "$lintian" ]; then
-	# Errors and warnings fail; info and pedantic tags are shown for the reader.
-	"$lintian" --pedantic --display-info --fail-on error,warning "$deb"
-fi
 
-expect_working "$tmp/root/usr" "$version" "${@:5}"
+expect_working "$tmp/root/usr" "$version" "${@:4}"
 cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
 echo "package: ok ($(basename "$deb"))"
