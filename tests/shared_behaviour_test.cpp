@@ -33,7 +33,7 @@ protected:
 	const char *path() const { return GetParam().path; }
 
 	// Runs the program once with the test clock logging its reads; the log must hold one.
-	void expect_one_sample(const std::vector<std::string> &clock)
+	void expect_one_sample(const std::vector<std::string> &clock, int status)
 	{
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
 		ASSERT_NE(::mkdtemp(dir_template), nullptr);
@@ -41,7 +41,7 @@ protected:
 		auto env = clock;
 		env.push_back("TEST_CLOCK_LOG=" + log);
 		const auto r = harness::run(path(), {{}, env});
-		EXPECT_NE(r.status, 125) << r.err;
+		EXPECT_EQ(r.status, status) << r.err;
 		// One line per call, holding the time base: TIME_UTC is 1. A static program's read is
 		// logged where it reaches qemu, as the clock it asks for: CLOCK_REALTIME is 0.
 		EXPECT_EQ(read_file(log), harness::is_static(path()) ? "0\n" : "1\n");
@@ -83,7 +83,7 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		expect_one_sample(c.env);
+		expect_one_sample(c.env, 0);
 	}
 }
 
@@ -91,7 +91,7 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleWhenItFails)
 {
 	if (harness::is_static(path()))
 		GTEST_SKIP() << no_failed_sample;
-	expect_one_sample(harness::failing_clock_env(0, false));
+	expect_one_sample(harness::failing_clock_env(0, false), 1);
 }
 
 TEST_P(SharedBehaviour, ArgumentsChangeNothing)
