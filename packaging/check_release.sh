@@ -6,17 +6,18 @@
 # programs need no C library, are hardened as the dynamic ones are and run in a root that holds
 # nothing else; and the source tarball that they were built from.
 # Run by packaging/release.sh as root, with .ci/deps release-check installed.
-# Usage: check_release.sh DIST CHANGELOG LICENSE (those of the commit that the files were built
-# from)
+# Usage: check_release.sh DIST HEAD_FILES, where HEAD_FILES holds the changelog, LICENSE and
+# copyright of the commit that the files were built from
 set -euo pipefail
 shopt -s extglob
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/installed.sh"
 . "$here/../cmake/arch.sh"
 dist=$1
-version=$(dpkg-parsechangelog -l "$2" -SVersion)
+head_files=$2
+version=$(dpkg-parsechangelog -l "$head_files/changelog" -SVersion)
 upstream=${version%-*}
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$2" -STimestamp)
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$head_files/changelog" -STimestamp)
 chroot=$(command -v chroot)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -62,7 +63,15 @@ for arch in $(arch_names); do
 	for program in $program_files; do
 		path=$tmp/$arch/deb/usr/$program
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $deb is not for $arch"
+		grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$program in $deb is not dynamic"
 	done
+	for page in utc_parts utc_seconds; do
+		expect_page "$deb: $page.1.gz" "$page" \
+			"$(gzip -dc "$tmp/$arch/deb/usr/share/man/man1/$page.1.gz")" "$upstream" \
+			"$head_files/changelog"
+	done
+	cmp -s "$tmp/$arch/deb/usr/share/doc/utc-clock/copyright" "$head_files/copyright" ||
+		fail "the copyright file in $deb is not packaging/copyright"
 
 	# The tarball of static programs: files alone, so that unpacking it changes no folder of
 	# the prefix it goes under.
@@ -77,7 +86,8 @@ for arch in $(arch_names); do
 	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" "$installed_files"
 	for page in utc_parts utc_seconds; do
 		expect_page "$arch: $page.1.gz" "$page" \
-			"$(gzip -dc "$tmp/$arch/tar/share/man/man1/$page.1.gz")" "$upstream" "$2"
+			"$(gzip -dc "$tmp/$arch/tar/share/man/man1/$page.1.gz")" "$upstream" \
+			"$head_files/changelog"
 	done
 	clock=$(arch_fact "$arch" CLOCK)
 	for program in $program_files; do
@@ -108,14 +118,15 @@ for arch in $(arch_names); do
 		# The calls of main, by name: the stack protector's, fortified printf and the clock
 		# call of a 64-bit time_t. The static C library names each by aliases that differ in
 		# their leading underscores (___printf_chk, __timespec_get).
-		calls=$(calls_of_main "$path" | sed 's/^_*//')
+		calls=$(calls_of_main "$path" | sed 's/^_*//') ||
+			fail "no calls of main can be read in $what: is its symbol table there?"
 		for call in "${clock%@*}" __printf_chk; do
 			grep -qx "${call##*(_)}" <<<"$calls" || fail "the main of $what does not call $call: $calls"
 		done
 		grep -Eqx 'stack_chk_fail(_local)?' <<<"$calls" ||
 			fail "the main of $what does not call the stack protector's __stack_chk_fail: $calls"
 	done
-	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$3" ||
+	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$head_files/LICENSE" ||
 		fail "the licence in $tarball is not LICENSE"
 
 	# Unpacked under a prefix whose folders are there already, as /usr/local's are, it leaves

@@ -17,9 +17,12 @@ if [ -n "$(repo_git status --porcelain --untracked-files=no)" ]; then
 fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-repo_git show HEAD:packaging/changelog >"$tmp/changelog"
-repo_git show HEAD:LICENSE >"$tmp/LICENSE"
-version=$(dpkg-parsechangelog -l "$tmp/changelog" -SVersion)
+# What the release check compares the files with, as HEAD has them.
+mkdir "$tmp/head"
+for file in packaging/changelog LICENSE packaging/copyright; do
+	repo_git show "HEAD:$file" >"$tmp/head/${file##*/}"
+done
+version=$(dpkg-parsechangelog -l "$tmp/head/changelog" -SVersion)
 source=utc-clock-${version%-*}
 
 rm -rf dist.new
@@ -102,7 +105,7 @@ for suite in $suites; do
 	cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
-bash packaging/check_release.sh dist.new "$tmp/changelog" "$tmp/LICENSE"
+bash packaging/check_release.sh dist.new "$tmp/head"
 rm -rf dist
 mv dist.new dist
 echo "release: dist/ holds $(cd dist && echo *)"

@@ -19,8 +19,8 @@
 namespace harness {
 
 const std::vector<Program> programs = {
-	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT},
-	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT},
+	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT, UTC_SECONDS_STATIC},
+	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT, UTC_PARTS_STATIC},
 };
 
 namespace {

@@ -63,6 +63,7 @@ struct Program {
 	const char *name;
 	const char *path;
 	const char *object; // the compiled source, before linking; empty for programs from outside
+	bool linked_static; // without a program interpreter, as configure found it
 };
 
 // Both programs, for the behaviour they share.

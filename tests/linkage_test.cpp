@@ -120,6 +120,8 @@ TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 
 TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 {
+	if (abi.marks.empty() && UTC_CONTROL_FLOW_FLAG)
+		FAIL() << "the compiler protects control flow here, but the architecture names no marks";
 	if (abi.marks.empty())
 		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
 	if (*GetParam().object == '\0')
@@ -135,6 +137,8 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 // carries each mark that all the start files carry (its own code has them all), and no other.
 TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
 {
+	if (abi.marks.empty() && UTC_CONTROL_FLOW_FLAG)
+		FAIL() << "the compiler protects control flow here, but the architecture names no marks";
 	if (abi.marks.empty())
 		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
 	const std::vector<std::string> start_files = {UTC_START_FILES};

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 #include <unistd.h>
 
@@ -94,6 +95,12 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleWhenItFails)
 	expect_one_sample(harness::failing_clock_env(0, false), 1);
 }
 
+// Which route the harness takes: a static program's clock is reached through qemu-user.
+TEST_P(SharedBehaviour, HarnessSeesTheLinkingThatConfigureFound)
+{
+	EXPECT_EQ(harness::is_static(path()), GetParam().linked_static);
+}
+
 TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 {
 	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
@@ -149,6 +156,10 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		EXPECT_EQ(r.err, c.err);
 		EXPECT_EQ(r.status, c.status);
 		EXPECT_EQ(r.signal, c.signal);
+		// Only the close fails there: the line itself reached the reader.
+		if (c.output == Output::close_fails) {
+			EXPECT_TRUE(std::regex_match(r.out, std::regex("-?[0-9]+\\.[0-9]+\n"))) << r.out;
+		}
 	}
 }
 
