@@ -16,7 +16,10 @@ if [ -n "$(repo_git status --porcelain --untracked-files=no)" ]; then
 	echo "release: uncommitted changes are not in the release; it is built from HEAD" >&2
 fi
 tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+# The roots build in the background: a stopped release waits for them, which remove themselves,
+# before it removes what they read.
+trap 'wait; rm -rf "$tmp"' EXIT
+trap 'exit 130' INT TERM
 # What the release check compares the files with, as HEAD has them.
 mkdir "$tmp/head"
 for file in packaging/changelog LICENSE packaging/copyright; do
