@@ -13,10 +13,18 @@
 # the machine's is ever unmounted; the root itself is removed whatever happens.
 
 # git on this checkout, also when root runs it on a checkout that another user owns: only this
-# folder is trusted, as git's safe.directory allows.
+# folder is trusted, as git's safe.directory allows. That is set in a global configuration of
+# the call's own, which includes the caller's: before 2.38, git reads it from nowhere else.
 utc_repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd -P)
 repo_git() {
-	git -c safe.directory="$utc_repo" -C "$utc_repo" "$@"
+	local home status
+	home=$(mktemp -d) || return 1
+	printf '[include]\n\tpath = %s/.gitconfig\n[safe]\n\tdirectory = %s\n\tdirectory = %s/.git\n' \
+		"${HOME:-/nonexistent}" "$utc_repo" "$utc_repo" >"$home/.gitconfig"
+	HOME=$home git -C "$utc_repo" "$@"
+	status=$?
+	rm -rf "$home"
+	return "$status"
 }
 
 # clone_head DEST: a clone of the committed HEAD, through a bundle, since a plain clone of a
