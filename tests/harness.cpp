@@ -18,9 +18,12 @@
 
 namespace harness {
 
+// Six rounded digits; nine nanosecond digits, so never a count outside 0..999999999.
 const std::vector<Program> programs = {
-	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT, UTC_SECONDS_STATIC},
-	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT, UTC_PARTS_STATIC},
+	{"utc_seconds", UTC_SECONDS_PATH, UTC_SECONDS_OBJECT, UTC_SECONDS_STATIC,
+		"-?(0|[1-9][0-9]*)\\.[0-9]{6}\n"},
+	{"utc_parts", UTC_PARTS_PATH, UTC_PARTS_OBJECT, UTC_PARTS_STATIC,
+		"-?(0|[1-9][0-9]*)\\.[0-9]{9}\n"},
 };
 
 namespace {
@@ -30,6 +33,14 @@ const std::vector<std::string> emulator = {UTC_EMULATOR};
 
 // What a test's environment holds when it gives a program the test clock.
 const std::string test_clock_preload = std::string("LD_PRELOAD=") + TEST_CLOCK_PATH;
+// What it holds when the program's clock read is refused under qemu-user.
+const std::string refused_setting = "TEST_CLOCK_ERRNO=";
+
+bool refuses_clock(const std::vector<std::string> &env)
+{
+	return std::any_of(env.begin(), env.end(),
+		[](const std::string &s) { return s.compare(0, refused_setting.size(), refused_setting) == 0; });
+}
 
 [[noreturn]] void fail(const std::string &what)
 {
@@ -195,14 +206,18 @@ Result run(const std::string &path, const Options &options)
 	if (options.output == Output::close_fails)
 		argv.emplace_back(FAIL_CLOSE_PATH);
 	Options started = options;
-	const auto preload = std::find(started.env.begin(), started.env.end(), test_clock_preload);
-	if (preload != started.env.end() && is_static(path)) {
+	if (through_qemu(path, started.env)) {
 		// The guest's clock reads end in qemu's clock_gettime, where the build machine's test
 		// clock takes them; the guest gets the rest of the environment, without the preload.
-		const std::string missing = test_clock_missing(path);
+		const std::string missing = refused_clock_missing();
 		if (!missing.empty())
 			throw std::runtime_error("no test clock for " + path + ": " + missing);
-		*preload = std::string("LD_PRELOAD=") + QEMU_CLOCK_PATH;
+		const std::string qemu_preload = std::string("LD_PRELOAD=") + QEMU_CLOCK_PATH;
+		const auto preload = std::find(started.env.begin(), started.env.end(), test_clock_preload);
+		if (preload != started.env.end())
+			*preload = qemu_preload;
+		else
+			started.env.push_back(qemu_preload);
 		argv.insert(argv.end(), {CLOCK_QEMU_PATH, "-U", "LD_PRELOAD"});
 	} else {
 		argv.insert(argv.end(), emulator.begin(), emulator.end());
@@ -231,6 +246,17 @@ bool is_static(const std::string &path)
 std::string test_clock_missing(const std::string &path)
 {
 	return is_static(path) ? CLOCK_QEMU_MISSING : "";
+}
+
+std::string refused_clock_missing()
+{
+	return CLOCK_QEMU_MISSING;
+}
+
+bool through_qemu(const std::string &path, const std::vector<std::string> &env)
+{
+	const bool preloaded = std::find(env.begin(), env.end(), test_clock_preload) != env.end();
+	return refuses_clock(env) || (preloaded && is_static(path));
 }
 
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env)
@@ -262,6 +288,16 @@ std::vector<std::string> failing_clock_env(long long result, bool fill)
 		env.emplace_back("TEST_CLOCK_NSEC=600");
 	}
 	return env;
+}
+
+std::vector<std::string> failed_fallback_env()
+{
+	return {test_clock_preload, "TEST_CLOCK_FALLBACK_FAILED=1"};
+}
+
+std::vector<std::string> refused_clock_env(int error)
+{
+	return {refused_setting + std::to_string(error)};
 }
 
 } // namespace harness

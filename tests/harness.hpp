@@ -35,9 +35,10 @@ struct Result {
 };
 
 // Runs a program under test, through the emulator when it is cross-built. A static program
-// that is given the test clock runs under a dynamic qemu-user with the build machine's test
-// clock preloaded into it. Throws std::runtime_error when the program cannot be started or
-// waited for, or when the test clock cannot reach it.
+// that is given the test clock, and any program whose clock read is refused, runs under a
+// dynamic qemu-user with the build machine's test clock preloaded into it. Throws
+// std::runtime_error when the program cannot be started or waited for, or when the test clock
+// cannot reach it.
 Result run(const std::string &path, const Options &options = {});
 
 // Whether a program has no program interpreter, and so takes no preload.
@@ -45,6 +46,9 @@ bool is_static(const std::string &path);
 
 // Why the test clock cannot reach a program; empty when it can.
 std::string test_clock_missing(const std::string &path);
+
+// Why no clock read can be refused under qemu-user here; empty when it can.
+std::string refused_clock_missing();
 
 // Runs a tool of the build machine itself: its argv, and its whole environment.
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
@@ -59,11 +63,24 @@ std::vector<std::string> clock_env(long long sec, long long nsec);
 // the record is filled only when `fill` is true.
 std::vector<std::string> failing_clock_env(long long result, bool fill);
 
+// Environment that preloads the test clock, which returns TIME_UTC with the record rewritten as
+// musl's gettimeofday fallback leaves it when that fails too.
+std::vector<std::string> failed_fallback_env();
+
+// Environment that runs the program under a dynamic qemu-user whose reads of the calendar clock
+// (clock_gettime and gettimeofday) fail with `error`: the kernel's refusal, as the program's own
+// C library meets it.
+std::vector<std::string> refused_clock_env(int error);
+
+// Whether a run with this environment reaches the clock through qemu-user.
+bool through_qemu(const std::string &path, const std::vector<std::string> &env);
+
 struct Program {
 	const char *name;
 	const char *path;
 	const char *object; // the compiled source, before linking; empty for programs from outside
 	bool linked_static; // without a program interpreter, as configure found it
+	const char *line;   // what every line it prints looks like, as a regular expression
 };
 
 // Both programs, for the behaviour they share.

@@ -2,6 +2,7 @@
 // Behaviour that both programs share: one sample a run, the failed sample, arguments, write errors.
 #include "harness.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +25,19 @@ std::string read_file(const std::string &path)
 	return text.str();
 }
 
-// A static program's timespec_get is linked in, so only its clock call can be replaced.
-const char *const no_failed_sample = "a static program's timespec_get cannot be made to fail "
-	"from outside (glibc reports success whatever its clock call returned); tested on "
-	"dynamic programs";
+// No preload reaches a static program: its C library's failures are those of a refused read.
+const char *const no_preload = "no preload reaches a static program: its failed samples are "
+	"those of the refused clock reads below";
 
 class SharedBehaviour : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
 
 	// Runs the program once with the test clock logging its reads; the log must hold one.
-	void expect_one_sample(const std::vector<std::string> &clock, int status)
+	// A read that reaches qemu is logged there as the clock it asks for: CLOCK_REALTIME is 0;
+	// one that the preload takes, as the time base: TIME_UTC is 1.
+	void expect_one_sample(const std::vector<std::string> &clock, int status,
+		const std::string &log_text, const std::string &err)
 	{
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
 		ASSERT_NE(::mkdtemp(dir_template), nullptr);
@@ -42,33 +45,75 @@ protected:
 		auto env = clock;
 		env.push_back("TEST_CLOCK_LOG=" + log);
 		const auto r = harness::run(path(), {{}, env});
-		EXPECT_EQ(r.status, status) << r.err;
-		// One line per call, holding the time base: TIME_UTC is 1. A static program's read is
-		// logged where it reaches qemu, as the clock it asks for: CLOCK_REALTIME is 0.
-		EXPECT_EQ(read_file(log), harness::is_static(path()) ? "0\n" : "1\n");
+		EXPECT_EQ(r.status, status);
+		EXPECT_EQ(r.err, err);
+		if (status == 0) {
+			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line))) << r.out;
+		} else {
+			EXPECT_EQ(r.out, "");
+		}
+		EXPECT_EQ(read_file(log), log_text);
 		std::remove(log.c_str());
 		::rmdir(dir_template);
 	}
 };
 
+// What the C libraries hand back when the read fails, with the record as the call left it.
 TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 {
 	if (harness::is_static(path()))
-		GTEST_SKIP() << no_failed_sample;
+		GTEST_SKIP() << no_preload;
 	struct Case {
-		long long result;
-		bool fill;
+		const char *what;
+		std::vector<std::string> env;
 	};
-	// 0 is what the library returns on failure; any other value but TIME_UTC is a failure too,
-	// and a record the call happened to fill must still not be printed.
-	const Case cases[] = {{0, false}, {0, true}, {2, true}, {-1, true}};
+	const Case cases[] = {
+		// glibc reports success whatever the kernel said, and leaves the record as it was.
+		{"TIME_UTC, record untouched (glibc, read refused)", harness::failing_clock_env(1, false)},
+		{"0, record untouched (musl, read refused)", harness::failing_clock_env(0, false)},
+		{"TIME_UTC, record rewritten by a failed gettimeofday (musl, ENOSYS)",
+			harness::failed_fallback_env()},
+		// Any result but TIME_UTC is a failure, and a record that the call happened to fill
+		// must still not be printed.
+		{"0, record filled", harness::failing_clock_env(0, true)},
+		{"2, record filled", harness::failing_clock_env(2, true)},
+		{"-1, record filled", harness::failing_clock_env(-1, true)},
+		// No read gives a nanosecond count outside 0..999999999.
+		{"TIME_UTC, 1000000000 ns", harness::clock_env(12, 1000000000)},
+		{"TIME_UTC, -1 ns", harness::clock_env(12, -1)},
+		{"TIME_UTC, -1000 ns", harness::clock_env(12, -1000)},
+		{"TIME_UTC, 2^31 ns", harness::clock_env(12, 2147483648LL)},
+	};
 	for (const auto &c : cases) {
-		SCOPED_TRACE("result " + std::to_string(c.result) + (c.fill ? ", record filled" : ""));
-		const auto r = harness::run(path(), {{}, harness::failing_clock_env(c.result, c.fill)});
+		SCOPED_TRACE(c.what);
+		const auto r = harness::run(path(), {{}, c.env});
 		EXPECT_EQ(r.err, "timespec_get failed!");
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.status, 1);
 	}
+}
+
+// The kernel refuses the read, as a seccomp filter does, and the program's own C library meets
+// that, dynamic or static, on whatever architecture. Each read is counted: exactly one.
+TEST_P(SharedBehaviour, RefusedClockReadWritesOnlyTheMessageAndExitsOne)
+{
+	const std::string missing = harness::refused_clock_missing();
+	if (!missing.empty())
+		GTEST_SKIP() << missing;
+	expect_one_sample(harness::refused_clock_env(EPERM), 1, "0\n", "timespec_get failed!");
+}
+
+// ENOSYS: musl falls back to gettimeofday, refused too, and glibc's 32-bit targets to the
+// 32-bit clock call; so the reads are not counted here.
+TEST_P(SharedBehaviour, ClockReadWithoutTheSystemCallWritesOnlyTheMessageAndExitsOne)
+{
+	const std::string missing = harness::refused_clock_missing();
+	if (!missing.empty())
+		GTEST_SKIP() << missing;
+	const auto r = harness::run(path(), {{}, harness::refused_clock_env(ENOSYS)});
+	EXPECT_EQ(r.err, "timespec_get failed!");
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.status, 1);
 }
 
 TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
@@ -84,15 +129,15 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		expect_one_sample(c.env, 0);
+		expect_one_sample(c.env, 0, harness::through_qemu(path(), c.env) ? "0\n" : "1\n", "");
 	}
 }
 
 TEST_P(SharedBehaviour, TakesExactlyOneSampleWhenItFails)
 {
 	if (harness::is_static(path()))
-		GTEST_SKIP() << no_failed_sample;
-	expect_one_sample(harness::failing_clock_env(0, false), 1);
+		GTEST_SKIP() << no_preload;
+	expect_one_sample(harness::failing_clock_env(1, false), 1, "1\n", "timespec_get failed!");
 }
 
 // Which route the harness takes: a static program's clock is reached through qemu-user.
@@ -107,7 +152,7 @@ TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 	const auto env = harness::clock_env(1700000000, 123456789);
 	const auto plain = harness::run(path(), {{}, env});
 	ASSERT_EQ(plain.status, 0);
-	ASSERT_FALSE(plain.out.empty());
+	ASSERT_TRUE(std::regex_match(plain.out, std::regex(GetParam().line))) << plain.out;
 
 	const std::vector<std::vector<std::string>> arg_lists = {
 		{"--help"}, {"-h"}, {"--version"}, {"-u"}, {"--"}, {""}, {"one", "two", "three"},
@@ -158,7 +203,7 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		EXPECT_EQ(r.signal, c.signal);
 		// Only the close fails there: the line itself reached the reader.
 		if (c.output == Output::close_fails) {
-			EXPECT_TRUE(std::regex_match(r.out, std::regex("-?[0-9]+\\.[0-9]+\n"))) << r.out;
+			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line))) << r.out;
 		}
 	}
 }
