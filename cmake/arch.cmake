@@ -15,9 +15,12 @@
 #   UTC_ARCH_MARKS          the marks that the compiler's control-flow protection gives
 #   UTC_ARCH_GLIBC_FLOOR    its first glibc release, which the release's dynamic programs need
 #   UTC_ARCH_RELEASE_SUITE  the Debian release whose C library the release builds them with
-#   UTC_ARCH_STATIC_PIE     whether Debian 13's static C library makes static PIEs there
-#   UTC_ARCH_KERNEL_FLOOR   the oldest Linux that its static programs run on (their ELF note)
-#   UTC_ARCH_STATIC_MARKS   the control-flow marks that its static programs carry, built there
+#   UTC_ARCH_MUSL_TRIPLET   the triplet of Debian's musl-dev there: its folders and its gcc wrapper
+#   UTC_ARCH_STATIC_CLOCK   the clock call that main makes in a static program, as musl names it
+#   UTC_ARCH_KERNEL_FLOOR   the oldest Linux that its static programs run on: the newer of
+#                           musl's (2.6.39) and the architecture's first
+#   UTC_ARCH_STATIC_MARKS   the control-flow marks that its static programs carry, built in
+#                           Debian 13 (musl's assembly carries none)
 # One plain set() a line, since cmake/arch.sh reads the same files for the shell scripts.
 
 set(UTC_ARCH_DIR "${CMAKE_CURRENT_LIST_DIR}/arch")

@@ -3,8 +3,9 @@
 # The release files in DIST, for every architecture of cmake/arch/: every file named and summed;
 # each package for its architecture, depending on its first glibc, which is all that its
 # programs need; each tarball of static programs holding files alone, owned by root, whose
-# programs need no C library, are hardened as the dynamic ones are and run in a root that holds
-# nothing else; and the source tarball that they were built from.
+# programs, linked against musl, need no C library, are hardened as the dynamic ones are (but
+# for fortification, which musl lacks) and run in a root that holds nothing else; and the source
+# tarball that they were built from.
 # Run by packaging/release.sh as root, with .ci/deps release-check installed.
 # Usage: check_release.sh DIST HEAD_FILES, where HEAD_FILES holds the changelog, LICENSE and
 # copyright of the commit that the files were built from
@@ -89,7 +90,6 @@ for arch in $(arch_names); do
 			"$(gzip -dc "$tmp/$arch/tar/share/man/man1/$page.1.gz")" "$upstream" \
 			"$head_files/changelog"
 	done
-	clock=$(arch_fact "$arch" CLOCK)
 	for program in $program_files; do
 		path=$tmp/$arch/tar/$program
 		what="static $program for $arch"
@@ -101,30 +101,30 @@ for arch in $(arch_names); do
 		! grep -q '(NEEDED)' <<<"$dynamic" || fail "$what needs a shared library"
 		grep -q ' GNU_RELRO ' <<<"$segments" || fail "$what has no read-only relocations"
 		grep -Eq ' GNU_STACK( +[^ ]+){5} +RW ' <<<"$segments" || fail "$what has an executable stack"
-		if [ "$(arch_fact "$arch" STATIC_PIE)" = ON ]; then
-			grep -Eq 'Type: +DYN ' <<<"$(readelf_of -h "$path")" || fail "$what is no static PIE"
-			grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$dynamic" || fail "$what is no static PIE"
-			grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "$what is not bound at start"
-		else
-			grep -Eq 'Type: +EXEC ' <<<"$(readelf_of -h "$path")" || fail "$what is not at a fixed address"
-		fi
-		kernel=$(sed -n 's/.*OS: Linux, ABI: \([0-9.]*\)$/\1/p' <<<"$notes")
-		[ "$kernel" = "$(arch_fact "$arch" KERNEL_FLOOR)" ] ||
-			fail "$what runs on Linux $kernel and later, not $(arch_fact "$arch" KERNEL_FLOOR)"
-		for mark in $(arch_fact "$arch" STATIC_MARKS); do
-			grep -Eq "$(arch_fact "$arch" MARK_NOTE): .*\\b$mark\\b" <<<"$notes" ||
-				fail "$what does not carry $mark"
-		done
-		# The calls of main, by name: the stack protector's, fortified printf and the clock
-		# call of a 64-bit time_t. The static C library names each by aliases that differ in
-		# their leading underscores (___printf_chk, __timespec_get).
+		grep -Eq 'Type: +DYN ' <<<"$(readelf_of -h "$path")" || fail "$what is no static PIE"
+		grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$dynamic" || fail "$what is no static PIE"
+		grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "$what is not bound at start"
+		# musl writes no kernel ABI note: the floor comes from musl's and the architecture's.
+		! grep -q 'OS: Linux, ABI:' <<<"$notes" || fail "$what carries a kernel ABI note: is it musl's?"
+		# Exactly the marks that its inputs allow.
+		marks=$(sed -n "s/^ *$(arch_fact "$arch" MARK_NOTE): //p" <<<"$notes" | tr -s ', ' '\n\n' |
+			LC_ALL=C sort | tr '\n' ' ')
+		expected_marks=$(for mark in $(arch_fact "$arch" STATIC_MARKS); do echo "$mark"; done |
+			LC_ALL=C sort | tr '\n' ' ')
+		[ "$marks" = "$expected_marks" ] ||
+			fail "$what carries the marks '$marks', not '$expected_marks'"
+		# The calls of main, by name: the stack protector's, printf (musl fortifies nothing) and
+		# the clock call, of a 64-bit time_t on 32-bit targets. The static C library names some
+		# by aliases that differ in their leading underscores.
 		calls=$(calls_of_main "$path" | sed 's/^_*//') ||
 			fail "no calls of main can be read in $what: is its symbol table there?"
-		for call in "${clock%@*}" __printf_chk; do
+		for call in "$(arch_fact "$arch" STATIC_CLOCK)" printf; do
 			grep -qx "${call##*(_)}" <<<"$calls" || fail "the main of $what does not call $call: $calls"
 		done
 		grep -Eqx 'stack_chk_fail(_local)?' <<<"$calls" ||
 			fail "the main of $what does not call the stack protector's __stack_chk_fail: $calls"
+		size=$(stat -c %s "$path")
+		[ "$size" -le $((160 * 1024)) ] || fail "$what is $size bytes, over 160 KiB"
 	done
 	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$head_files/LICENSE" ||
 		fail "the licence in $tarball is not LICENSE"

@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Run by packaging/release.sh inside a fresh Debian root, from the unpacked source tarball:
 # builds into OUT the Debian package of each architecture whose release suite this root is
-# (cmake/arch/), and with `static` the static programs of every architecture, as tarballs of
-# files to unpack under a prefix.
+# (cmake/arch/), and with `static` the static programs of every architecture, linked against
+# musl, as tarballs of files to unpack under a prefix.
 # Each foreign package is linked against the C library of this release's cross compiler, and
 # dpkg-shlibdeps reads the symbols file of Debian's libc6 for that architecture, from
 # SYMBOLS/libc6-ARCH.symbols: a Debian release can then build for an architecture whose
@@ -34,17 +34,18 @@ done
 configure() { # arch, build folder, option...: a release build of the programs alone
 	local arch=$1 build=$2
 	shift 2
-	local options=(-DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@")
-	[ "$arch" = "$native" ] ||
-		options+=(-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake" -DUTC_ARCH="$arch")
-	cmake -S . -B "$build" "${options[@]}"
+	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DUTC_ARCH="$arch" "$@"
 	cmake --build "$build"
 }
 
 for arch in $(arch_names); do
 	[ "$(arch_fact "$arch" RELEASE_SUITE)" = "$suite" ] || continue
 	build=build/release-files/$arch
-	configure "$arch" "$build"
+	if [ "$arch" = "$native" ]; then
+		configure "$arch" "$build"
+	else
+		configure "$arch" "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake"
+	fi
 	(cd "$build" && cpack -G DEB -B "$PWD/cpack")
 	cp "$build/cpack/utc-clock_${version}_$arch.deb" "$out/"
 done
@@ -52,7 +53,7 @@ done
 [ "$static" = static ] || exit 0
 for arch in $(arch_names); do
 	build=build/release-files/static-$arch
-	configure "$arch" "$build" -DUTC_STATIC=ON
+	configure "$arch" "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/musl.cmake"
 	stage=$build/stage
 	# Not stripped: the symbol table shows what each call in main goes to.
 	DESTDIR=$stage cmake --install "$build" --prefix /

@@ -84,15 +84,7 @@ std::vector<std::string> matches(const std::string &text, const std::regex &patt
 class Linkage : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
-
-	// Every check here is of a dynamically linked PIE; the release check holds a static
-	// program's own (packaging/check_release.sh).
-	void SetUp() override
-	{
-		if (harness::is_static(path()))
-			GTEST_SKIP() << "a static program: these checks are of a dynamically linked "
-				"executable, and packaging/check_release.sh holds those of a static one";
-	}
+	bool linked_static() const { return harness::is_static(path()); }
 };
 
 TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)
@@ -110,7 +102,9 @@ TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)
 TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 {
 	const auto segments = readelf("-l", path());
-	EXPECT_TRUE(std::regex_search(segments, std::regex(R"(\n\s*INTERP\s)"))) << segments;
+	// A static program needs no loader, a dynamic one the C library's.
+	EXPECT_EQ(std::regex_search(segments, std::regex(R"(\n\s*INTERP\s)")), !linked_static())
+		<< segments;
 	EXPECT_TRUE(std::regex_search(segments, std::regex(R"(\n\s*GNU_RELRO\s)"))) << segments;
 	std::smatch stack;
 	ASSERT_TRUE(std::regex_search(segments, stack, std::regex(R"(\n\s*GNU_STACK(?:\s+\S+){5}\s+(R?W?E?)\s)")))
@@ -120,12 +114,13 @@ TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 
 TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 {
+	// The compiler's flags are those of the build's own objects, not of programs from outside.
+	if (*GetParam().object == '\0')
+		GTEST_SKIP() << "needs the build's own objects";
 	if (abi.marks.empty() && UTC_CONTROL_FLOW_FLAG)
 		FAIL() << "the compiler protects control flow here, but the architecture names no marks";
 	if (abi.marks.empty())
 		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
-	if (*GetParam().object == '\0')
-		GTEST_SKIP() << "needs the build's own objects";
 	// Read off the object: the linker keeps the marks only when every input has them, and the
 	// C library's start files on some distributions are built without them.
 	const auto notes = readelf("-n", GetParam().object);
@@ -137,6 +132,8 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 // carries each mark that all the start files carry (its own code has them all), and no other.
 TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
 {
+	if (linked_static())
+		GTEST_SKIP() << "a static program: its marks are those that musl allows, tested below";
 	if (abi.marks.empty() && UTC_CONTROL_FLOW_FLAG)
 		FAIL() << "the compiler protects control flow here, but the architecture names no marks";
 	if (abi.marks.empty())
@@ -156,11 +153,31 @@ TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
 	}
 }
 
+// musl's own assembly (memcpy, memset, the thread pointer) carries no marks, and every static
+// program takes it in: a static program carries exactly the marks that its facts name.
+TEST_P(Linkage, StaticProgramCarriesExactlyTheMarksThatMuslAllows)
+{
+	if (!linked_static())
+		GTEST_SKIP() << "a dynamic program: its marks are those of its start files, tested above";
+	const std::vector<std::string> expected = {UTC_ABI_STATIC_MARKS};
+	const auto notes = readelf("-n", path());
+	std::vector<std::string> carried;
+	for (const auto &list : matches(notes, std::regex(std::string(UTC_ABI_MARK_NOTE) + R"(: ([^\n]*))"))) {
+		for (const auto &mark : matches(list, std::regex(R"(([A-Z0-9_-]+))")))
+			carried.push_back(mark);
+	}
+	std::sort(carried.begin(), carried.end());
+	auto sorted = expected;
+	std::sort(sorted.begin(), sorted.end());
+	EXPECT_EQ(carried, sorted) << notes;
+}
+
 TEST_P(Linkage, NeedsOnlyTheCLibrary)
 {
 	const auto dynamic = readelf("-d", path());
 	const auto needed = matches(dynamic, std::regex(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])"));
-	EXPECT_EQ(needed, abi.needed) << dynamic;
+	// A static program needs nothing at all.
+	EXPECT_EQ(needed, linked_static() ? std::vector<std::string>{} : abi.needed) << dynamic;
 }
 
 // The dynamic symbols that come from outside: undefined ones, and those that the C library
@@ -194,11 +211,53 @@ std::vector<std::string> imports(const std::string &symbols, std::vector<std::st
 
 TEST_P(Linkage, ImportsExactlyTheClockTheStreamsAndTheStartUp)
 {
+	if (linked_static())
+		GTEST_SKIP() << "a static program imports nothing: what its main calls is tested below";
 	const auto symbols = readelf("--dyn-syms", path());
 	std::vector<std::string> versioned;
 	EXPECT_EQ(imports(symbols, versioned), expected_imports()) << symbols;
 	EXPECT_NE(std::find(versioned.begin(), versioned.end(), abi.clock), versioned.end())
 		<< "the clock is not " << abi.clock << "\n" << symbols;
+}
+
+// The calls of a static program's main, by the names of their targets, read from its symbol
+// table: musl names some by aliases that differ in their leading underscores, so those are
+// dropped.
+std::vector<std::string> calls_of_main(const char *path)
+{
+	const auto r = harness::run_tool({OBJDUMP_PATH, "-d", "--no-show-raw-insn",
+		"--disassemble=main", path}, {"LC_ALL=C"});
+	if (r.status != 0)
+		ADD_FAILURE() << "objdump failed: " << r.err;
+	std::vector<std::string> names;
+	const std::regex target(R"(<_*([A-Za-z][A-Za-z0-9_]*)(@plt)?(\+0x[0-9a-f]+)?>)");
+	for (std::sregex_iterator it(r.out.begin(), r.out.end(), target), end; it != end; ++it) {
+		const std::string name = (*it)[1].str();
+		if (name != "main" && std::find(names.begin(), names.end(), name) == names.end())
+			names.push_back(name);
+	}
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// The stack protector's failure, printf (musl fortifies nothing) and the clock call, with a
+// 64-bit time_t on 32-bit targets; then the streams' calls.
+TEST_P(Linkage, StaticMainCallsTheClockTheStreamsAndTheStackProtector)
+{
+	if (!linked_static())
+		GTEST_SKIP() << "a dynamic program: its imports are tested above";
+	if (*OBJDUMP_MISSING != '\0')
+		GTEST_SKIP() << OBJDUMP_MISSING;
+	const auto calls = calls_of_main(path());
+	std::string clock = UTC_ABI_STATIC_CLOCK;
+	clock.erase(0, clock.find_first_not_of('_'));
+	for (const std::string &call : {clock, std::string("printf"), std::string("ferror"),
+		std::string("fclose"), std::string("fwrite")})
+		EXPECT_NE(std::find(calls.begin(), calls.end(), call), calls.end()) << call;
+	const bool protector = std::any_of(calls.begin(), calls.end(), [](const std::string &name) {
+		return name == "stack_chk_fail" || name == "stack_chk_fail_local";
+	});
+	EXPECT_TRUE(protector) << "no call of __stack_chk_fail";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Linkage, ::testing::ValuesIn(harness::programs),
