@@ -12,6 +12,7 @@
 #   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
+#   static_preset_suite         HACKING.md's static programs of this machine, built and tested
 #
 # Each job ends with one "job-result:" line, which .ci/run's summary collects, from the roots too.
 jobs_status=0
@@ -132,4 +133,14 @@ release_programs_suite() { # dist, arch, deb|static
 		"${options[@]}" &&
 		cmake --build "$build" -j 4 &&
 		(cd "$build" && ctest --output-on-failure -j 4)
+}
+
+# The static preset's programs, tested from outside by a native build, as HACKING.md does it.
+static_preset_suite() {
+	rm -rf build/static build/static-test
+	cmake --workflow --preset static &&
+		cmake -S . -B build/static-test -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+			-DUTC_TEST_PROGRAMS="$PWD/build/static" &&
+		cmake --build build/static-test -j 4 &&
+		(cd build/static-test && ctest --output-on-failure -j 4)
 }

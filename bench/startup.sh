@@ -1,111 +1,148 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Start-up cost of utc_seconds and utc_parts, linked dynamically and statically, beside
-# `date +%s.%N` and two empty programs, the floors, in one run:
+# Start-up cost of utc_seconds and utc_parts, linked dynamically against glibc and statically
+# against musl, beside `date +%s.%N` and two floors, in one run:
 #   (a) instructions per run, counted by callgrind: repeatable on a busy machine;
-#   (b) wall time per run, the median of hyperfine's runs.
-# Usage: bench/startup.sh [BUILD_DIR [STATIC_BUILD_DIR]]
-#   BUILD_DIR (default build/programs) holds the dynamic programs, STATIC_BUILD_DIR (default
-#   build/programs-static) those configured with -DUTC_STATIC=ON; each is configured and built
-#   from this tree if its programs are missing. Relative folders are the caller's; an empty
-#   argument keeps the default.
-# Needs cmake, valgrind, hyperfine, readelf and a C compiler (Debian packages cmake, valgrind,
-# hyperfine, binutils, gcc).
+#   (b) wall time per run, spawn to reap, the median of bench/wall_timer.c's rounds.
+# Usage: bench/startup.sh [BUILD_DIR [STATIC_DIR]]
+#   BUILD_DIR (default build/programs) holds the dynamic programs, configured and built from
+#   this tree if they are missing. STATIC_DIR (default build/static) holds the static programs
+#   utc_seconds and utc_parts: any folder, such as a release tarball's unpacked bin/; the
+#   default one is configured with `cmake --preset static` and built if they are missing.
+#   Relative folders are the caller's; an empty argument keeps the default. RUNS (default
+#   2000) sets the wall-time rounds.
+# Needs an amd64 machine and the Debian packages cmake, valgrind, binutils (readelf) and gcc
+# with libc6-dev.
 # The floors, each program's ratio in the "x floor" columns is to the one of its own linking:
 #   empty: `int main(void) { return 0; }` built with cc's defaults, the floor for any
 #     dynamically linked program (date included);
-#   empty static: this tree with an empty C++ main in place of src/time_ns.cpp, configured with
-#     STATIC_BUILD_DIR's compiler, build type and flags and -DUTC_STATIC=ON, built as
-#     utc_seconds is. So it shares the static programs' compiler, compile and hardening link
-#     options and static-pie or fixed-address choice, and differs only in what main does; the
-#     script checks that its ELF type matches theirs and that none of them needs a loader.
+#   floor: bench/floor.c, no C library at all: the clock_gettime system call, the line
+#     formatted by hand, write and exit_group, linked as the static programs are (static PIE
+#     or fixed address). What printing the clock costs when nothing else starts.
 # Exits 1 when a program misses a target: dynamic ones at most 1.12x empty's instructions and
-# at most 0.45x date's; static ones at most 1.12x empty static's instructions and a median wall
-# time below that of the same program linked dynamically. Exits 2 when it cannot measure.
+# at most 0.45x date's; static ones at most 1.30x floor's median wall time, at most 8000
+# instructions, at most 0.5x the median wall time of the same program linked dynamically, and
+# at most 160 KiB on disk. Exits 2 when it cannot measure.
 set -euo pipefail
-# Build folders given on the command line are the caller's, so resolved before the cd.
+# Folders given on the command line are the caller's, so resolved before the cd.
 build=$(realpath -m -- "${1:-$(dirname "$0")/../build/programs}")
-static_build=$(realpath -m -- "${2:-$(dirname "$0")/../build/programs-static}")
+static_build=$(realpath -m -- "${2:-$(dirname "$0")/../build/static}")
+static_given=${2:+yes}
 cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
+[[ $runs =~ ^[1-9][0-9]*$ ]] ||
+	{ echo "bench: RUNS must be a positive count, not $runs" >&2; exit 2; }
+warmup=$((runs / 10 + 1))
 
-for tool in cmake valgrind hyperfine readelf cc; do
+for tool in valgrind readelf cc; do
 	command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 2; }
 done
-# Usage: build_programs FOLDER [CMAKE_OPTION...]
-build_programs() {
-	local dir=$1
-	shift
-	if [ ! -x "$dir/utc_seconds" ] || [ ! -x "$dir/utc_parts" ]; then
-		[ -f "$dir/CMakeCache.txt" ] ||
-			cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF "$@" >/dev/null
-		cmake --build "$dir" --target utc_seconds utc_parts >/dev/null
-	fi
-}
-build_programs "$build"
-build_programs "$static_build" -DUTC_STATIC=ON
+# The floor speaks amd64's system calls.
+if [ "$(uname -m)" != x86_64 ] || [[ $(cc -dumpmachine) != x86_64-* ]] ||
+	[[ $(cc -dumpmachine) == *x32 ]]; then
+	echo "bench: the no-libc floor is written for amd64; this machine or cc is $(uname -m)," \
+		"$(cc -dumpmachine)" >&2
+	exit 2
+fi
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-printf 'int main(void) { return 0; }\n' >"$tmp/empty.c"
-cc -o "$tmp/empty" "$tmp/empty.c"
 
-# The empty static program: the floor must pay every start-up cost that the static programs
-# pay for their link options, so it is built by the project's own CMakeLists.txt.
-[ -f "$static_build/CMakeCache.txt" ] || {
-	echo "bench: $static_build has no CMakeCache.txt to build the empty static program from" >&2
-	exit 2
-}
-cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$static_build/CMakeCache.txt"; }
-build_type=$(cache_value CMAKE_BUILD_TYPE)
-floor_options=(-DBUILD_TESTING=OFF -DUTC_STATIC=ON)
-for var in CMAKE_CXX_COMPILER CMAKE_BUILD_TYPE CMAKE_CXX_FLAGS "CMAKE_CXX_FLAGS_${build_type^^}" \
-	CMAKE_EXE_LINKER_FLAGS "CMAKE_EXE_LINKER_FLAGS_${build_type^^}"; do
-	floor_options+=("-D$var=$(cache_value "$var")")
-done
-mkdir "$tmp/floor"
-tar -c --exclude=./build --exclude=./dist --exclude=./dist.new --exclude=./.git . |
-	tar -x -C "$tmp/floor"
-printf 'int main() { return 0; }\n' >"$tmp/floor/src/time_ns.cpp"
-if ! { cmake -S "$tmp/floor" -B "$tmp/floor/build" "${floor_options[@]}" &&
-	cmake --build "$tmp/floor/build" --target utc_seconds; } >"$tmp/floor.log" 2>&1; then
-	echo "bench: the empty static program did not build:" >&2
-	cat "$tmp/floor.log" >&2
-	exit 2
+have_programs() { [ -x "$1/utc_seconds" ] && [ -x "$1/utc_parts" ]; }
+# Usage: logged COMMAND...: runs COMMAND with its output in the build log, shown on failure.
+: >"$tmp/build.log"
+logged() { "$@" >>"$tmp/build.log" 2>&1; }
+if ! have_programs "$build"; then
+	command -v cmake >/dev/null || { echo "bench: cmake is missing" >&2; exit 2; }
+	if ! { [ -f "$build/CMakeCache.txt" ] ||
+		logged cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF; } ||
+		! logged cmake --build "$build" --target utc_seconds utc_parts; then
+		cat "$tmp/build.log" >&2
+		echo "bench: the dynamic programs did not build in $build" >&2
+		exit 2
+	fi
 fi
-cp "$tmp/floor/build/utc_seconds" "$tmp/empty_static"
+# Only the default folder is this tree's to configure; a given one may hold no build at all.
+if ! have_programs "$static_build"; then
+	if [ -n "$static_given" ] && [ ! -f "$static_build/CMakeCache.txt" ]; then
+		echo "bench: $static_build holds no utc_seconds and utc_parts" >&2
+		exit 2
+	fi
+	if ! command -v cmake >/dev/null ||
+		! { [ -f "$static_build/CMakeCache.txt" ] ||
+			logged cmake --preset static -B "$static_build"; } ||
+		! logged cmake --build "$static_build" --target utc_seconds utc_parts ||
+		! have_programs "$static_build"; then
+		cat "$tmp/build.log" >&2
+		echo "bench: no static programs in $static_build and they did not build; pass a" \
+			"folder of static programs as the second argument, e.g. the release tarball's" \
+			"unpacked bin/" >&2
+		exit 2
+	fi
+fi
 
-# A floor of another kind than its programs would make the ratios meaningless.
-# Prints the ELF type, with " interp" when the file needs a loader.
+# Prints the ELF class, machine and type, with " interp" when the file needs a loader.
 elf_kind() {
 	local header programs
-	header=$(LC_ALL=C readelf -hW "$1")
-	programs=$(LC_ALL=C readelf -lW "$1")
-	printf '%s' "$(sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p' <<<"$header")"
+	header=$(LC_ALL=C readelf -hW "$1" 2>/dev/null) || return 1
+	programs=$(LC_ALL=C readelf -lW "$1" 2>/dev/null) || return 1
+	printf '%s %s %s' "$(sed -n 's/^ *Class: *//p' <<<"$header")" \
+		"$(sed -n 's/^ *Machine: *//p' <<<"$header")" \
+		"$(sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p' <<<"$header")"
 	[[ $programs != *INTERP* ]] || printf ' interp'
 	echo
 }
+amd64='ELF64 Advanced Micro Devices X86-64'
 for program in "$build/utc_seconds" "$build/utc_parts"; do
-	[[ $(elf_kind "$program") == *interp ]] ||
-		{ echo "bench: $program is not dynamically linked" >&2; exit 2; }
+	kind=$(elf_kind "$program") || { echo "bench: $program is not an ELF file" >&2; exit 2; }
+	[[ $kind == "$amd64 "*" interp" ]] ||
+		{ echo "bench: $program is not a dynamically linked amd64 program: $kind" >&2; exit 2; }
 done
-floor_kind=$(elf_kind "$tmp/empty_static")
+static_kind=
 for program in "$static_build/utc_seconds" "$static_build/utc_parts"; do
-	kind=$(elf_kind "$program")
-	[[ $kind != *interp ]] || { echo "bench: $program is not statically linked" >&2; exit 2; }
-	[ "$kind" = "$floor_kind" ] ||
-		{ echo "bench: $program is $kind, the empty static program $floor_kind" >&2; exit 2; }
+	kind=$(elf_kind "$program") || { echo "bench: $program is not an ELF file" >&2; exit 2; }
+	[[ $kind == "$amd64 "* && $kind != *interp ]] ||
+		{ echo "bench: $program is not a static amd64 program: $kind" >&2; exit 2; }
+	[ -z "$static_kind" ] || [ "$kind" = "$static_kind" ] ||
+		{ echo "bench: the static programs differ: $static_kind, $kind" >&2; exit 2; }
+	static_kind=$kind
 done
+
+# The floors and the timer.
+printf 'int main(void) { return 0; }\n' >"$tmp/empty.c"
+# The floor is linked as the static programs are, so that the kernel maps both alike.
+if [[ $static_kind == *" DYN" ]]; then
+	floor_link=(-fPIE -static-pie)
+else
+	floor_link=(-fno-pie -no-pie -static)
+fi
+if ! { cc -o "$tmp/empty" "$tmp/empty.c" &&
+	cc -O2 -nostdlib -ffreestanding -fno-stack-protector -fno-asynchronous-unwind-tables \
+		"${floor_link[@]}" -o "$tmp/floor" bench/floor.c &&
+	cc -O2 -Wall -o "$tmp/wall_timer" bench/wall_timer.c; } >"$tmp/cc.log" 2>&1; then
+	cat "$tmp/cc.log" >&2
+	echo "bench: the floors or the timer did not build" >&2
+	exit 2
+fi
+floor_kind=$(elf_kind "$tmp/floor")
+[ "$floor_kind" = "$static_kind" ] ||
+	{ echo "bench: the floor is $floor_kind, the static programs $static_kind" >&2; exit 2; }
+[[ $("$tmp/floor") =~ ^-?[0-9]+\.[0-9]{9}$ ]] ||
+	{ echo "bench: the floor does not print the clock" >&2; exit 2; }
+date_path=$(PATH=/usr/bin:/bin type -P date) || { echo "bench: date is missing" >&2; exit 2; }
 
 # Each command is one word but date's: its argument goes in a separate list, so that no path
 # is ever split, spaces and all.
-names=(empty "empty static" date utc_seconds utc_parts "utc_seconds static" "utc_parts static")
-commands=("$tmp/empty" "$tmp/empty_static" date "$build/utc_seconds" "$build/utc_parts"
+names=(empty floor date utc_seconds utc_parts "utc_seconds static" "utc_parts static")
+commands=("$tmp/empty" "$tmp/floor" "$date_path" "$build/utc_seconds" "$build/utc_parts"
 	"$static_build/utc_seconds" "$static_build/utc_parts")
 arguments=("" "" "+%s.%N" "" "" "" "")
 declare -A floor=([empty]=empty [date]=empty [utc_seconds]=empty [utc_parts]=empty
-	["empty static"]="empty static" ["utc_seconds static"]="empty static"
-	["utc_parts static"]="empty static")
+	[floor]=floor ["utc_seconds static"]=floor ["utc_parts static"]=floor)
+declare -A size
+for i in "${!names[@]}"; do
+	[ "${floor[${names[$i]}]}" != floor ] || size[${names[$i]}]=$(wc -c <"${commands[$i]}")
+done
 # The same small environment for every command, so that none pays for a larger one, keeping
 # the caller's locale: date pays for loading it, as it does for a user.
 clean_env=(env -i PATH=/usr/bin:/bin)
@@ -128,75 +165,99 @@ for i in "${!names[@]}"; do
 	instructions[${names[$i]}]=$count
 done
 # For reference: date without a locale to load, the cheapest it gets.
-c_date=$(env -i PATH=/usr/bin:/bin LC_ALL=C valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-	date +%s.%N 2>&1 >/dev/null | sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
+c_date=$(env -i PATH=/usr/bin:/bin LC_ALL=C valgrind --tool=callgrind \
+	--callgrind-out-file=/dev/null "$date_path" +%s.%N 2>&1 >/dev/null |
+	sed -n 's/.*Collected : \([0-9]*\).*/\1/p')
 [ -n "$c_date" ] || { echo "bench: callgrind gave no count for date with LC_ALL=C" >&2; exit 2; }
 
-# hyperfine takes each command as one string and splits it like a shell: quote every word.
-# Named, so that its CSV holds no path, whose commas would split a row.
-hyperfine_commands=()
+# All programs in one timer run, its rounds interleaving them, so that they share the machine's
+# state; "--" separates the commands.
+timer_args=()
 for i in "${!names[@]}"; do
-	quoted=$(printf '%q' "${commands[$i]}")
-	[ -z "${arguments[$i]}" ] || quoted+=" $(printf '%q' "${arguments[$i]}")"
-	hyperfine_commands+=(--command-name "${names[$i]}" "$quoted")
+	[ "$i" -eq 0 ] || timer_args+=(--)
+	timer_args+=("${commands[$i]}")
+	[ -z "${arguments[$i]}" ] || timer_args+=("${arguments[$i]}")
 done
-if ! "${clean_env[@]}" hyperfine -N --style none --warmup 100 --runs "$runs" \
-	--export-csv "$tmp/wall.csv" "${hyperfine_commands[@]}" >"$tmp/hyperfine.log" 2>&1; then
-	echo "bench: hyperfine failed:" >&2
-	cat "$tmp/hyperfine.log" >&2
+if ! "${clean_env[@]}" "$tmp/wall_timer" -w "$warmup" "$runs" "${timer_args[@]}" \
+	>"$tmp/wall.txt" 2>"$tmp/wall.log"; then
+	echo "bench: the wall-time run failed:" >&2
+	cat "$tmp/wall.log" >&2
 	exit 2
 fi
-# CSV rows follow the command order: command,mean,stddev,median,user,system,min,max (seconds);
-# the median, since a busy machine adds a long tail of slow runs.
+# One median per line, in the order given.
 i=0
-while IFS=, read -r _ _ _ median _; do
-	median_us[${names[$i]}]=$(awk -v m="$median" 'BEGIN { printf "%.1f", m * 1e6 }')
+while IFS= read -r median; do
+	median_us[${names[$i]}]=$median
 	i=$((i + 1))
-done < <(tail -n +2 "$tmp/wall.csv")
-[ "$i" -eq "${#names[@]}" ] || { echo "bench: hyperfine gave $i rows" >&2; exit 2; }
+done <"$tmp/wall.txt"
+[ "$i" -eq "${#names[@]}" ] || { echo "bench: the timer gave $i medians" >&2; exit 2; }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 
-echo "| program | instructions | x floor | x date | median wall time (us) | x floor | x date |"
-echo "|---|---:|---:|---:|---:|---:|---:|"
+echo "| program | instructions | x floor | x date | median wall time (us) | x floor | x date |" \
+	"size (bytes) | size (KiB) |"
+echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
 for name in "${names[@]}"; do
-	printf '| %s | %s | %s | %s | %s | %s | %s |\n' "$name" "${instructions[$name]}" \
+	bytes=${size[$name]:-}
+	kib=
+	[ -z "$bytes" ] || kib=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1024 }')
+	printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$name" "${instructions[$name]}" \
 		"$(ratio "${instructions[$name]}" "${instructions[${floor[$name]}]}")" \
 		"$(ratio "${instructions[$name]}" "${instructions[date]}")" \
 		"${median_us[$name]}" \
 		"$(ratio "${median_us[$name]}" "${median_us[${floor[$name]}]}")" \
-		"$(ratio "${median_us[$name]}" "${median_us[date]}")"
+		"$(ratio "${median_us[$name]}" "${median_us[date]}")" "$bytes" "$kib"
 done
-printf '| date, LC_ALL=C | %s | %s | %s | | | |\n' "$c_date" \
+printf '| date, LC_ALL=C | %s | %s | %s | | | | | |\n' "$c_date" \
 	"$(ratio "$c_date" "${instructions[empty]}")" "$(ratio "$c_date" "${instructions[date]}")"
 echo
-echo "x floor: to empty for the dynamically linked programs, to empty static for the static ones"
+echo "x floor: to empty for the dynamically linked programs, to floor (no C library) for the" \
+	"static ones"
+echo "wall time: median of $runs rounds after $warmup warm-up rounds; static programs: $static_kind"
 echo "locale: ${clean_env[*]:3}"
 
-status=0
-for name in utc_seconds utc_parts; do
-	to_empty=$(ratio "${instructions[$name]}" "${instructions[empty]}")
-	to_date=$(ratio "${instructions[$name]}" "${instructions[date]}")
-	if awk -v e="$to_empty" -v d="$to_date" 'BEGIN { exit !(e <= 1.12 && d <= 0.45) }'; then
-		echo "$name: within targets (${to_empty}x empty <= 1.12, ${to_date}x date <= 0.45)"
+# Usage: judge VALUE LIMIT TEXT: records "TEXT <= LIMIT", or "TEXT > LIMIT" and a miss.
+judge() {
+	if awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; then
+		criteria+=("$3 <= $2")
 	else
-		echo "$name: MISSES targets (${to_empty}x empty vs 1.12, ${to_date}x date vs 0.45)"
+		criteria+=("$3 > $2")
+		missed=1
+	fi
+}
+# Usage: verdict NAME: prints the line for NAME's criteria and clears them.
+status=0
+verdict() {
+	local joined
+	joined=$(printf '%s, ' "${criteria[@]}")
+	if [ "$missed" -eq 0 ]; then
+		echo "$1: within targets (${joined%, })"
+	else
+		echo "$1: MISSES targets (${joined%, })"
 		status=1
 	fi
+	criteria=()
+	missed=0
+}
+criteria=()
+missed=0
+# Raw quotients are judged; the printed ones are rounded.
+quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a / b }'; }
+for name in utc_seconds utc_parts; do
+	judge "$(quotient "${instructions[$name]}" "${instructions[empty]}")" 1.12 \
+		"$(ratio "${instructions[$name]}" "${instructions[empty]}")x empty's instructions"
+	judge "$(quotient "${instructions[$name]}" "${instructions[date]}")" 0.45 \
+		"$(ratio "${instructions[$name]}" "${instructions[date]}")x date's"
+	verdict "$name"
 done
 for name in utc_seconds utc_parts; do
 	static="$name static"
-	to_floor=$(ratio "${instructions[$static]}" "${instructions[empty static]}")
-	static_us=${median_us[$static]}
-	dynamic_us=${median_us[$name]}
-	if awk -v e="$to_floor" -v s="$static_us" -v d="$dynamic_us" \
-		'BEGIN { exit !(e <= 1.12 && s < d) }'; then
-		echo "$static: within targets (${to_floor}x empty static <= 1.12," \
-			"${static_us} us < ${dynamic_us} us dynamic)"
-	else
-		echo "$static: MISSES targets (${to_floor}x empty static vs 1.12," \
-			"${static_us} us vs ${dynamic_us} us dynamic)"
-		status=1
-	fi
+	judge "$(quotient "${median_us[$static]}" "${median_us[floor]}")" 1.30 \
+		"$(ratio "${median_us[$static]}" "${median_us[floor]}")x floor's wall time"
+	judge "${instructions[$static]}" 8000 "${instructions[$static]} instructions"
+	judge "$(quotient "${median_us[$static]}" "${median_us[$name]}")" 0.5 \
+		"$(ratio "${median_us[$static]}" "${median_us[$name]}")x the dynamic one's wall time"
+	judge "${size[$static]}" 163840 "${size[$static]} bytes"
+	verdict "$static"
 done
 exit $status

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 using harness::Program;
 
@@ -258,6 +259,16 @@ TEST_P(Linkage, StaticMainCallsTheClockTheStreamsAndTheStackProtector)
 		return name == "stack_chk_fail" || name == "stack_chk_fail_local";
 	});
 	EXPECT_TRUE(protector) << "no call of __stack_chk_fail";
+}
+
+// Symbol table and all: a static program carries only what musl's start-up, stdio and clock take.
+TEST_P(Linkage, StaticProgramIsAtMost160KiB)
+{
+	if (!linked_static())
+		GTEST_SKIP() << "a dynamic program: its C library is not in the file";
+	struct stat file {};
+	ASSERT_EQ(::stat(path(), &file), 0) << path();
+	EXPECT_LE(file.st_size, 160 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, Linkage, ::testing::ValuesIn(harness::programs),
