@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # The architectures' facts (cmake/arch/, described in cmake/arch.cmake) for shell scripts.
 # Sourced by bash.
 #   arch_names          every architecture described, one a line

@@ -107,7 +107,7 @@ for arch in $(arch_names); do
 		# musl writes no kernel ABI note: the floor comes from musl's and the architecture's.
 		! grep -q 'OS: Linux, ABI:' <<<"$notes" || fail "$what carries a kernel ABI note: is it musl's?"
 		# Exactly the marks that its inputs allow.
-		marks=$(sed -n "s/^ *$(arch_fact "$arch" MARK_NOTE): //p" <<<"$notes" | tr -s ', ' '\n\n' |
+		marks=$(sed -n "s/^ *$(arch_fact "$arch" MARK_NOTE): //p" <<<"$notes" | tr -s ', ' '\n' |
 			LC_ALL=C sort | tr '\n' ' ')
 		expected_marks=$(for mark in $(arch_fact "$arch" STATIC_MARKS); do echo "$mark"; done |
 			LC_ALL=C sort | tr '\n' ' ')

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Runs commands in a fresh minimal Debian root, made with mmdebstrap from the mirror that this
 # machine's apt sources name. Sourced by packaging/release.sh and .ci/run; needs root and the
 # Debian package mmdebstrap.
@@ -80,7 +81,10 @@ debian_root() ( # suite, script, import dir, export dir
 	mirror=$(debian_mirror | head -n 1) || true
 	[ -n "$mirror" ] || { echo "debian_root: no Debian mirror in the apt sources" >&2; exit 1; }
 	root=$(mktemp -d "${TMPDIR:-/tmp}/utc_clock_$suite.XXXXXX")
-	[ -d "$root" ] && [ "$root" != / ] || { echo "debian_root: no temporary folder" >&2; exit 1; }
+	if [ ! -d "$root" ] || [ "$root" = / ]; then
+		echo "debian_root: no temporary folder" >&2
+		exit 1
+	fi
 	trap 'rm -rf --one-file-system "$root"' EXIT
 	trap 'exit 130' INT TERM
 
@@ -95,6 +99,7 @@ debian_root() ( # suite, script, import dir, export dir
 		cp -a "$import/." "$root/root/import/"
 	fi
 	printf '%s\n' "$script" >"$root/root/script.sh"
+	# shellcheck disable=SC2016 # expanded by the bash that unshare starts
 	unshare --mount --propagation private -- bash -euc '
 		root=$1
 		mount -t proc proc "$root/proc"

@@ -26,7 +26,9 @@ mkdir -p "$out"
 # Under the name of the package that holds the cross compiler's C library.
 mkdir -p /etc/dpkg/symbols
 for arch in $(arch_names); do
-	[ "$(arch_fact "$arch" RELEASE_SUITE)" = "$suite" ] && [ "$arch" != "$native" ] || continue
+	if [ "$(arch_fact "$arch" RELEASE_SUITE)" != "$suite" ] || [ "$arch" = "$native" ]; then
+		continue
+	fi
 	package=$(dpkg-query -S "/usr/$(arch_fact "$arch" TRIPLET)/lib/libc.so.6")
 	cp "$symbols/libc6-$arch.symbols" "/etc/dpkg/symbols/${package%%:*}.symbols"
 done

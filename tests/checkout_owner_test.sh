@@ -20,6 +20,7 @@ if git -C "$tmp/checkout" status >/dev/null 2>&1; then
 	echo "skipped: this git does not check who owns a checkout (before 2.35.2)"
 	exit 77
 fi
+# shellcheck source=../packaging/debian_root.sh
 . "$tmp/checkout/packaging/debian_root.sh"
 changes=$(repo_git status --porcelain --untracked-files=no)
 [ -z "$changes" ] || { echo "a fresh clone has changes: $changes" >&2; exit 1; }

@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Checks shared by the install and package tests, on a tree of installed files, and by the
 # manual page test. Sourced; the caller sets -euo pipefail.
 # Output is captured before it is matched: a reader that stops at the first match would let a
@@ -6,6 +7,7 @@
 
 # What a plain install and a release tarball put under their prefix, and what the Debian package
 # holds under /: the one statement of each list, sorted.
+# shellcheck disable=SC2034 # read by the scripts that source this file
 installed_files='bin/utc_parts
 bin/utc_seconds
 share/doc/utc-clock/LICENSE
@@ -21,6 +23,7 @@ usr/share/man/man1/utc_seconds.1.gz'
 
 # under PREFIX LIST: each path of LIST under PREFIX.
 under() {
+	# shellcheck disable=SC2001 # a prefix on every line, which no expansion gives
 	sed "s|^|$1/|" <<<"$2"
 }
 
@@ -95,8 +98,8 @@ glibc_floor() {
 		sed 's/^GLIBC_ABI_DT_RELR$/GLIBC_2.36/') || return 1
 	[ -n "$needs" ] || { echo "glibc_floor: $* need nothing of glibc" >&2; return 1; }
 	unknown=$(grep -Evx 'GLIBC_[0-9]+(\.[0-9]+)+' <<<"$needs" || true)
-	[ -z "$unknown" ] || { echo "glibc_floor: unknown version needs:" $unknown >&2; return 1; }
-	sed 's/^GLIBC_//' <<<"$needs" | sort -V | tail -n 1
+	[ -z "$unknown" ] || { echo "glibc_floor: unknown version needs: ${unknown//$'\n'/ }" >&2; return 1; }
+	sort -V <<<"${needs//GLIBC_/}" | tail -n 1
 }
 
 # expect_package DEB ARCH DIR: what every package must be: for ARCH, its files owned by root and

@@ -9,10 +9,12 @@ set -euo pipefail
 # The version of the changelog's newest entry, which the release files carry.
 version=$(sed -n '1s/^utc-clock (\([^)]*\)) .*$/\1/p' "$1/packaging/changelog")
 [ -n "$version" ] || { echo "no version in packaging/changelog" >&2; exit 1; }
+# shellcheck disable=SC2016 # backquotes of Markdown, not of the shell
 table=$(grep '^| `[a-z0-9_]*`.* | `utc-clock-' "$1/README.md" || true)
 expected=$(for arch in $(arch_names); do
 	unames=$(arch_fact "$arch" UNAME)
 	unames=\`${unames// /\`, \`}\`
+	# shellcheck disable=SC2016 # backquotes of Markdown, not of the shell
 	printf '| %s | `utc-clock-%s-linux-%s.tar.gz` | `utc-clock_%s_%s.deb` | %s | %s |\n' \
 		"$unames" "${version%-*}" "$arch" "$version" "$arch" \
 		"$(arch_fact "$arch" KERNEL_FLOOR)" "$(arch_fact "$arch" GLIBC_FLOOR)"
