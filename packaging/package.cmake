@@ -19,6 +19,12 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# isa-support's packages refuse to install on a processor without what the build asks for, so
+# that the programs do not die of SIGILL there; a Pre-Depends, as isa-support asks.
+if(UTC_ARCH_PACKAGE_PREDEPENDS)
+	set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "${UTC_ARCH_PACKAGE_PREDEPENDS}")
+	string(APPEND CPACK_PACKAGE_DESCRIPTION "\nOn this architecture the programs need a processor with SSE2.")
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The programs and their pages, and Debian's own files in place of the plain licence.
 set(CPACK_INSTALL_CMAKE_PROJECTS

@@ -117,4 +117,7 @@ expect_package() {
 	field=$(dpkg-deb -f "$deb" Depends)
 	[ "$field" = "libc6 (>= $package_needs)" ] ||
 		{ echo "$deb depends on '$field', not on libc6 (>= $package_needs)" >&2; exit 1; }
+	field=$(dpkg-deb -f "$deb" Pre-Depends)
+	[ "$field" = "$(arch_fact "$arch" PACKAGE_PREDEPENDS)" ] ||
+		{ echo "$deb pre-depends on '$field', not '$(arch_fact "$arch" PACKAGE_PREDEPENDS)'" >&2; exit 1; }
 }
