@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Builds the Debian package, checks its control fields and file list, unpacks it and runs it.
-# Usage: package_test.sh BUILD_DIR ARCH VERSION [EMULATOR...]
+# Checks the build's Debian package (package_build.sh made it in PACKAGE_DIR): its control
+# fields and file list; unpacks it and runs it.
+# Usage: package_test.sh BUILD_DIR PACKAGE_DIR ARCH VERSION [EMULATOR...]
 set -euo pipefail
 . "$(dirname "$0")/installed.sh"
 . "$(dirname "$0")/../cmake/arch.sh"
 build=$1
-arch=$2
-version=$3
+arch=$3
+version=$4
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-(cd "$build" && cpack -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1) || { cat "$tmp/cpack.log" >&2; exit 1; }
-debs=("$tmp"/out/*.deb)
-[ "${#debs[@]}" = 1 ] || { echo "expected one package, got: ${debs[*]}" >&2; exit 1; }
+debs=("$2"/*.deb)
+if [ "${#debs[@]}" != 1 ] || [ ! -f "${debs[0]}" ]; then
+	echo "expected one package, got: ${debs[*]}" >&2
+	exit 1
+fi
 deb=${debs[0]}
 
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -41,6 +44,6 @@ check 'Description summary' "$(field Description | head -n 1)" 'print the calend
 expect_package "$deb" "$arch" "$tmp/root"
 
 
-expect_working "$tmp/root/usr" "$version" "${@:4}"
+expect_working "$tmp/root/usr" "$version" "${@:5}"
 cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
 echo "package: ok ($(basename "$deb"))"
