@@ -24,4 +24,9 @@ if [ "$table" != "$expected" ]; then
 	diff <(printf '%s\n' "$expected") <(printf '%s\n' "$table") >&2 || true
 	exit 1
 fi
-echo "readme: ok ($(wc -l <<<"$table") architectures)"
+# Every file name of the release elsewhere in the README carries the version too.
+names=$(grep -o 'utc-clock[-_][0-9][0-9.]*[0-9]\(-[0-9][0-9]*\)\?' "$1/README.md" || true)
+[ -n "$names" ] || { echo "the README names no release file" >&2; exit 1; }
+stale=$(grep -vx -e "utc-clock-${version%-*}" -e "utc-clock_$version" <<<"$names" || true)
+[ -z "$stale" ] || { echo "the README names release files of another version: $stale" >&2; exit 1; }
+echo "readme: ok ($(wc -l <<<"$table") architectures, $(wc -l <<<"$names") release file names)"
