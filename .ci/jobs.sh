@@ -131,8 +131,20 @@ release_programs_suite() { # dist, arch, deb|static
 	esac
 	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 		"${options[@]}" &&
-		cmake --build "$build" -j 4 &&
-		(cd "$build" && ctest --output-on-failure -j 4)
+		cmake --build "$build" -j 4 || return 1
+	local log=$build/ctest.log total status tested
+	(cd "$build" && ctest --output-on-failure -j 4) 2>&1 | tee "$log"
+	status=${PIPESTATUS[0]}
+	[ "$status" -eq 0 ] || return "$status"
+	# The suite must have run whole, against these programs and not the build's own.
+	tested=$(sed -n 's/^UTC_TEST_PROGRAMS:PATH=//p' "$build/CMakeCache.txt")
+	total=$(cd "$build" && ctest -N | sed -n 's/^Total Tests: //p')
+	if [ "$tested" != "${options[0]#-DUTC_TEST_PROGRAMS=}" ] ||
+		! grep -Eq "^100% tests passed, 0 tests failed out of $total\$" "$log"; then
+		echo "release_programs_suite: not every test ran against $dist's $arch $kind programs" >&2
+		return 1
+	fi
+	echo "release programs tested: $arch $kind, $total tests against $tested"
 }
 
 # The static preset's programs, tested from outside by a native build, as HACKING.md does it.
