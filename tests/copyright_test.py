@@ -47,21 +47,20 @@ def main():
     holders = [line[len(prefix):] for line in licence if line.startswith(prefix)]
     if not holders:
         fail("LICENSE names no copyright holder")
-    # Everything is under LICENSE: one paragraph for all files.
-    whole = [(held, lic) for globs, held, lic in files if globs == ("*",)]
-    if len(whole) != 1:
-        fail(f"{len(whole)} 'Files: *' paragraphs, not one")
-    held, lic = whole[0]
+    # Everything is under LICENSE: one paragraph for all files, and no other that would put some
+    # of them under another licence or holder.
+    if [globs for globs, _, _ in files] != [("*",)]:
+        fail(f"Files paragraphs for {[' '.join(g) for g, _, _ in files]}, not for '*' alone")
+    _, held, lic = files[0]
     named = [line.strip() for line in held.splitlines()]
-    for holder in holders:
-        if holder not in named:
-            fail(f"'Files: *' does not name '{holder}' as Copyright, only {named}")
+    if sorted(named) != sorted(holders):
+        fail(f"'Files: *' names {named} as Copyright, LICENSE {holders}")
     if lic.synopsis != "Expat":
         fail(f"'Files: *' is under {lic.synopsis!r}, not Expat")
 
-    texts = [lic.text for lic in licences if lic.synopsis == "Expat"]
-    if len(texts) != 1:
-        fail(f"{len(texts)} stand-alone Expat licence paragraphs, not one")
+    if [lic.synopsis for lic in licences] != ["Expat"]:
+        fail(f"stand-alone licence paragraphs for {[lic.synopsis for lic in licences]}, not Expat alone")
+    texts = [licences[0].text]
     start = next((i for i, line in enumerate(licence) if line.startswith("Permission")), None)
     if start is None:
         fail("LICENSE has no 'Permission' paragraph")
