@@ -82,6 +82,23 @@ std::vector<std::string> matches(const std::string &text, const std::regex &patt
 	return found;
 }
 
+std::vector<std::string> sorted(std::vector<std::string> names)
+{
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+// The control-flow marks that readelf -n lists after their note's kind, sorted.
+std::vector<std::string> carried_marks(const std::string &notes)
+{
+	std::vector<std::string> carried;
+	for (const auto &list : matches(notes, std::regex(std::string(UTC_ABI_MARK_NOTE) + R"(: ([^\n]*))"))) {
+		for (const auto &mark : matches(list, std::regex(R"(([A-Z0-9_-]+))")))
+			carried.push_back(mark);
+	}
+	return sorted(carried);
+}
+
 class Linkage : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
@@ -123,10 +140,10 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 	if (abi.marks.empty())
 		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
 	// Read off the object: the linker keeps the marks only when every input has them, and the
-	// C library's start files on some distributions are built without them.
+	// C library's start files on some distributions are built without them. Exactly the facts'
+	// marks, so that a mark left out of them fails here.
 	const auto notes = readelf("-n", GetParam().object);
-	for (const auto &mark : abi.marks)
-		EXPECT_TRUE(std::regex_search(notes, std::regex(mark))) << mark << "\n" << notes;
+	EXPECT_EQ(carried_marks(notes), sorted({UTC_ABI_MARKS})) << notes;
 }
 
 // The executable itself: the linker keeps a mark only when every input has it, so a program
@@ -160,17 +177,8 @@ TEST_P(Linkage, StaticProgramCarriesExactlyTheMarksThatMuslAllows)
 {
 	if (!linked_static())
 		GTEST_SKIP() << "a dynamic program: its marks are those of its start files, tested above";
-	const std::vector<std::string> expected = {UTC_ABI_STATIC_MARKS};
 	const auto notes = readelf("-n", path());
-	std::vector<std::string> carried;
-	for (const auto &list : matches(notes, std::regex(std::string(UTC_ABI_MARK_NOTE) + R"(: ([^\n]*))"))) {
-		for (const auto &mark : matches(list, std::regex(R"(([A-Z0-9_-]+))")))
-			carried.push_back(mark);
-	}
-	std::sort(carried.begin(), carried.end());
-	auto sorted = expected;
-	std::sort(sorted.begin(), sorted.end());
-	EXPECT_EQ(carried, sorted) << notes;
+	EXPECT_EQ(carried_marks(notes), sorted({UTC_ABI_STATIC_MARKS})) << notes;
 }
 
 TEST_P(Linkage, NeedsOnlyTheCLibrary)
