@@ -135,8 +135,9 @@ int main(int argc, char **argv)
 		return 2;
 	}
 	// Each round starts at another program and every other round runs backwards, so that
-	// each program takes each place, after each neighbour, equally often: drift, cache and
-	// frequency changes then fall on all alike.
+	// each program takes each place, after each neighbour, about equally often (exactly when
+	// the rounds are a multiple of twice the programs): drift, cache and frequency changes then
+	// fall on all alike.
 	for (long round = -warmup; round < rounds; ++round) {
 		size_t shift = (size_t)((round + warmup) / 2) % count;
 		int backwards = ((round + warmup) & 1) != 0;

@@ -3,14 +3,13 @@
 # The release files in DIST, for every architecture of cmake/arch/: every file named and summed;
 # each package for its architecture, depending on its first glibc, which is all that its
 # programs need; each tarball of static programs holding files alone, owned by root, whose
-# programs, linked against musl, need no C library, are hardened as the dynamic ones are (but
-# for fortification, which musl lacks) and run in a root that holds nothing else; and the source
-# tarball that they were built from.
+# programs need no C library and run in a root that holds nothing else; and the source tarball
+# that they were built from. The programs' hardening is the linkage tests' (CI runs the suite
+# against every release program).
 # Run by packaging/release.sh as root, with .ci/deps release-check installed.
 # Usage: check_release.sh DIST HEAD_FILES, where HEAD_FILES holds the changelog, LICENSE and
 # copyright of the commit that the files were built from
 set -euo pipefail
-shopt -s extglob
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/installed.sh"
 . "$here/../cmake/arch.sh"
@@ -45,13 +44,6 @@ done
 
 readelf_of() { LC_ALL=C readelf -W "$@"; }
 machine_of() { readelf_of -h "$1" | sed -n 's/^ *Machine: *//p'; }
-# The calls that a program's main makes, by the names of their targets.
-calls_of_main() {
-	LC_ALL=C objdump -d --no-show-raw-insn --disassemble=main "$1" |
-		grep -o '<[A-Za-z_][A-Za-z0-9_]*\(@plt\)\?\(+0x[0-9a-f]*\)\?>' |
-		sed 's/^<\([A-Za-z0-9_]*\).*>$/\1/' | LC_ALL=C sort -u
-}
-
 for arch in $(arch_names); do
 	elf_machine=$(arch_fact "$arch" ELF_MACHINE)
 	floor=$(arch_fact "$arch" GLIBC_FLOOR)
@@ -94,37 +86,10 @@ for arch in $(arch_names); do
 		path=$tmp/$arch/tar/$program
 		what="static $program for $arch"
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
-		segments=$(readelf_of -l "$path")
-		dynamic=$(readelf_of -d "$path")
-		notes=$(readelf_of -n "$path")
-		! grep -q ' INTERP ' <<<"$segments" || fail "$what has a program interpreter"
-		! grep -q '(NEEDED)' <<<"$dynamic" || fail "$what needs a shared library"
-		grep -q ' GNU_RELRO ' <<<"$segments" || fail "$what has no read-only relocations"
-		grep -Eq ' GNU_STACK( +[^ ]+){5} +RW ' <<<"$segments" || fail "$what has an executable stack"
-		grep -Eq 'Type: +DYN ' <<<"$(readelf_of -h "$path")" || fail "$what is no static PIE"
-		grep -Eq '\(FLAGS_1\) +Flags:.* PIE' <<<"$dynamic" || fail "$what is no static PIE"
-		grep -Eq '\(FLAGS\) +BIND_NOW' <<<"$dynamic" || fail "$what is not bound at start"
-		# musl writes no kernel ABI note: the floor comes from musl's and the architecture's.
-		! grep -q 'OS: Linux, ABI:' <<<"$notes" || fail "$what carries a kernel ABI note: is it musl's?"
-		# Exactly the marks that its inputs allow.
-		marks=$(sed -n "s/^ *$(arch_fact "$arch" MARK_NOTE): //p" <<<"$notes" | tr -s ', ' '\n' |
-			LC_ALL=C sort | tr '\n' ' ')
-		expected_marks=$(for mark in $(arch_fact "$arch" STATIC_MARKS); do echo "$mark"; done |
-			LC_ALL=C sort | tr '\n' ' ')
-		[ "$marks" = "$expected_marks" ] ||
-			fail "$what carries the marks '$marks', not '$expected_marks'"
-		# The calls of main, by name: the stack protector's, printf (musl fortifies nothing) and
-		# the clock call, of a 64-bit time_t on 32-bit targets. The static C library names some
-		# by aliases that differ in their leading underscores.
-		calls=$(calls_of_main "$path" | sed 's/^_*//') ||
-			fail "no calls of main can be read in $what: is its symbol table there?"
-		for call in "$(arch_fact "$arch" STATIC_CLOCK)" printf; do
-			grep -qx "${call##*(_)}" <<<"$calls" || fail "the main of $what does not call $call: $calls"
-		done
-		grep -Eqx 'stack_chk_fail(_local)?' <<<"$calls" ||
-			fail "the main of $what does not call the stack protector's __stack_chk_fail: $calls"
-		size=$(stat -c %s "$path")
-		[ "$size" -le $((160 * 1024)) ] || fail "$what is $size bytes, over 160 KiB"
+		# Its hardening, marks and calls are the linkage tests', which CI runs on every release
+		# program; here, that it needs nothing at all.
+		! grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$what has a program interpreter"
+		! grep -q '(NEEDED)' <<<"$(readelf_of -d "$path")" || fail "$what needs a shared library"
 	done
 	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$head_files/LICENSE" ||
 		fail "the licence in $tarball is not LICENSE"

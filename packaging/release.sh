@@ -5,7 +5,7 @@
 # tarball of its static programs; then SHA256SUMS, and the checks of packaging/check_release.sh.
 # Each package is built in the Debian release with the oldest C library that its architecture's
 # first glibc allows (cmake/arch/), so that it needs no newer one; the static programs in Debian
-# 13, whose static C library makes static PIEs on most architectures.
+# 13, against its musl (cmake/musl.cmake).
 # Usage (as root, with .ci/deps chroot release-check installed): bash packaging/release.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -88,11 +88,15 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 	return names;
 }
 
-// The control-flow marks that readelf -n lists after their note's kind, sorted.
+// The control-flow marks that readelf -n lists after their note's kind, sorted; none where the
+// architecture has no such kind.
 std::vector<std::string> carried_marks(const std::string &notes)
 {
 	std::vector<std::string> carried;
-	for (const auto &list : matches(notes, std::regex(std::string(UTC_ABI_MARK_NOTE) + R"(: ([^\n]*))"))) {
+	if (*UTC_ABI_MARK_NOTE == '\0')
+		return carried;
+	const std::regex line(std::string(R"((?:^|\s))") + UTC_ABI_MARK_NOTE + R"(: ([^\n]*))");
+	for (const auto &list : matches(notes, line)) {
 		for (const auto &mark : matches(list, std::regex(R"(([A-Z0-9_-]+))")))
 			carried.push_back(mark);
 	}
@@ -120,7 +124,8 @@ TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)
 TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 {
 	const auto segments = readelf("-l", path());
-	// A static program needs no loader, a dynamic one the C library's.
+	// A static program needs no loader, a dynamic one the C library's. A static program carries
+	// the RELRO segment too, though musl's start-up never makes it read-only.
 	EXPECT_EQ(std::regex_search(segments, std::regex(R"(\n\s*INTERP\s)")), !linked_static())
 		<< segments;
 	EXPECT_TRUE(std::regex_search(segments, std::regex(R"(\n\s*GNU_RELRO\s)"))) << segments;

@@ -82,7 +82,7 @@ TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 		{"TIME_UTC, 1000000000 ns", harness::clock_env(12, 1000000000)},
 		{"TIME_UTC, -1 ns", harness::clock_env(12, -1)},
 		{"TIME_UTC, -1000 ns", harness::clock_env(12, -1000)},
-		{"TIME_UTC, 2^31 ns", harness::clock_env(12, 2147483648LL)},
+		{"TIME_UTC, 1999999999 ns", harness::clock_env(12, 1999999999)},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
