@@ -274,6 +274,48 @@ TEST_P(Linkage, StaticMainCallsTheClockTheStreamsAndTheStackProtector)
 	EXPECT_TRUE(protector) << "no call of __stack_chk_fail";
 }
 
+// The note .note.package, as readelf -x dumps it in every binutils release: lines of an address,
+// up to four groups of hex digits and their text.
+std::string section_bytes(const std::string &dump)
+{
+	std::string bytes;
+	const std::regex line(R"(\n\s+0x[0-9a-f]+ ((?:[0-9a-f]+ )+))");
+	for (const auto &groups : matches(dump, line)) {
+		for (const auto &group : matches(groups, std::regex(R"(([0-9a-f]+) )"))) {
+			for (std::size_t i = 0; i + 1 < group.size(); i += 2)
+				bytes.push_back(static_cast<char>(std::stoi(group.substr(i, 2), nullptr, 16)));
+		}
+	}
+	return bytes;
+}
+
+// Owner "FDO", type 0xcafe1a7e in the file's byte order, and the package's JSON: what
+// systemd's coredump tools read, so that a program from the tarball can tell its version.
+TEST_P(Linkage, NamesItsPackageInANote)
+{
+	const std::vector<std::string> notes = {UTC_PACKAGE_NOTES};
+	const std::string &json = notes.at(GetParam().name == std::string("utc_seconds") ? 0 : 1);
+	const auto header = readelf("-h", path());
+	const bool big_endian = header.find("big endian") != std::string::npos;
+	const std::string bytes = section_bytes(readelf("-x.note.package", path()));
+	ASSERT_GE(bytes.size(), 16U) << "no .note.package";
+	auto word = [&](std::size_t at) {
+		unsigned long value = 0;
+		for (std::size_t i = 0; i < 4; ++i) {
+			const auto byte = static_cast<unsigned char>(bytes[at + (big_endian ? i : 3 - i)]);
+			value = value << 8 | byte;
+		}
+		return value;
+	};
+	EXPECT_EQ(word(0), 4U);
+	EXPECT_EQ(word(4), json.size() + 1);
+	EXPECT_EQ(word(8), 0xcafe1a7eU);
+	EXPECT_EQ(bytes.substr(12, 4), std::string("FDO", 4));
+	EXPECT_EQ(bytes.substr(16, bytes.find('\0', 16) - 16), json);
+	// Padded with zeros to four bytes, and nothing after the note.
+	EXPECT_EQ(bytes.size(), (16 + json.size() + 1 + 3) / 4 * 4);
+}
+
 // Symbol table and all: a static program carries only what musl's start-up, stdio and clock take.
 TEST_P(Linkage, StaticProgramIsAtMost160KiB)
 {
