@@ -27,6 +27,9 @@ fi
 # Every file name of the release elsewhere in the README carries the version too.
 names=$(grep -o 'utc-clock[-_][0-9][0-9.]*[0-9]\(-[0-9][0-9]*\)\?' "$1/README.md" || true)
 [ -n "$names" ] || { echo "the README names no release file" >&2; exit 1; }
-stale=$(grep -vx -e "utc-clock-${version%-*}" -e "utc-clock_$version" <<<"$names" || true)
+# And so do the notes that it shows.
+names+=$'\n'$(grep -o '"version":"[^"]*"' "$1/README.md" || true)
+stale=$(grep -vx -e "utc-clock-${version%-*}" -e "utc-clock_$version" \
+	-e "\"version\":\"${version%-*}\"" -e "\"version\":\"$version\"" <<<"$names" || true)
 [ -z "$stale" ] || { echo "the README names release files of another version: $stale" >&2; exit 1; }
-echo "readme: ok ($(wc -l <<<"$table") architectures, $(wc -l <<<"$names") release file names)"
+echo "readme: ok ($(wc -l <<<"$table") architectures, $(wc -l <<<"$names") versions named)"
