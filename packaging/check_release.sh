@@ -52,6 +52,7 @@ for arch in $(arch_names); do
 	# The Debian package, whose programs need no newer glibc than the architecture's first.
 	deb=$dist/utc-clock_${version}_$arch.deb
 	expect_package "$deb" "$arch" "$tmp/$arch/deb"
+	lintian --pedantic --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
 	[ "$package_needs" = "$floor" ] || fail "the programs in $deb need glibc $package_needs, not $floor"
 	for program in $program_files; do
 		path=$tmp/$arch/deb/usr/$program
