@@ -78,15 +78,24 @@ TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 		{"0, record filled", harness::failing_clock_env(0, true)},
 		{"2, record filled", harness::failing_clock_env(2, true)},
 		{"-1, record filled", harness::failing_clock_env(-1, true)},
-		// No read gives a nanosecond count outside 0..999999999.
-		{"TIME_UTC, 1000000000 ns", harness::clock_env(12, 1000000000)},
-		{"TIME_UTC, -1 ns", harness::clock_env(12, -1)},
-		{"TIME_UTC, -1000 ns", harness::clock_env(12, -1000)},
-		{"TIME_UTC, 1999999999 ns", harness::clock_env(12, 1999999999)},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
 		const auto r = harness::run(path(), {{}, c.env});
+		EXPECT_EQ(r.err, "timespec_get failed!");
+		EXPECT_EQ(r.out, "");
+		EXPECT_EQ(r.status, 1);
+	}
+}
+
+// No read gives a nanosecond count outside 0..999999999: such a record is a failed sample, never
+// a time. A static program is shown it through qemu, which hands it on as the kernel's answer.
+TEST_P(SharedBehaviour, NanosecondsOutOfRangeAreAFailedSample)
+{
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
+	for (const long long nsec : {1000000000LL, 1999999999LL, -1LL, -1000LL}) {
+		SCOPED_TRACE(std::to_string(nsec) + " ns");
+		const auto r = harness::run(path(), {{}, harness::clock_env(12, nsec)});
 		EXPECT_EQ(r.err, "timespec_get failed!");
 		EXPECT_EQ(r.out, "");
 		EXPECT_EQ(r.status, 1);

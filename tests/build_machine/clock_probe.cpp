@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// clock_probe: the calendar clock as the kernel, or qemu in its place, answers the system calls
+// themselves, with no C library between them: one line for clock_gettime(CLOCK_REALTIME) and
+// one for gettimeofday, each its result, errno and the time read. It shows what the test clock
+// preloaded into qemu hands a guest.
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+int main()
+{
+	timespec ts{-1, -1};
+	errno = 0;
+	const long clock_result = syscall(SYS_clock_gettime, CLOCK_REALTIME, &ts);
+	const int clock_errno = errno;
+	timeval tv{-1, -1};
+	errno = 0;
+	const long day_result = syscall(SYS_gettimeofday, &tv, nullptr);
+	const int day_errno = errno;
+	std::printf("clock_gettime %ld %d %lld.%09ld\ngettimeofday %ld %d %lld.%06ld\n", clock_result,
+		clock_errno, static_cast<long long>(ts.tv_sec), static_cast<long>(ts.tv_nsec), day_result,
+		day_errno, static_cast<long long>(tv.tv_sec), static_cast<long>(tv.tv_usec));
+	return std::fflush(stdout) == 0 ? 0 : 1;
+}
