@@ -8,10 +8,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace clock_settings {
+
+// With a 64-bit time_t on a target whose native one is 32 bits the C library's header renames
+// the call, and with it the test clock's definition: the programs import that name, and the
+// real one has it too. (Newer glibc defines __USE_TIME_BITS64 on 64-bit targets as well.)
+#if __TIMESIZE == 32 && defined __USE_TIME_BITS64
+constexpr const char *timespec_get_name = "__timespec_get64";
+#else
+constexpr const char *timespec_get_name = "timespec_get";
+#endif
 
 [[noreturn]] inline void fixture_error(const char *what)
 {

@@ -17,19 +17,6 @@
 #include <ctime>
 #include <dlfcn.h>
 
-namespace {
-
-// With a 64-bit time_t on a target whose native one is 32 bits the C library's header renames
-// the call, and with it the definition below: the programs import that name, and the real one
-// has it too. (Newer glibc defines __USE_TIME_BITS64 on 64-bit targets as well.)
-#if __TIMESIZE == 32 && defined __USE_TIME_BITS64
-constexpr const char *real_name = "__timespec_get64";
-#else
-constexpr const char *real_name = "timespec_get";
-#endif
-
-} // namespace
-
 extern "C" int timespec_get(struct timespec *ts, int base)
 {
 	clock_settings::log_call(base);
@@ -55,7 +42,7 @@ extern "C" int timespec_get(struct timespec *ts, int base)
 
 	if (!have_sec && !have_result) {
 		using real_fn = int (*)(struct timespec *, int);
-		auto real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, real_name));
+		auto real = reinterpret_cast<real_fn>(dlsym(RTLD_NEXT, clock_settings::timespec_get_name));
 		if (real == nullptr)
 			clock_settings::fixture_error("real timespec_get");
 		return real(ts, base);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The test clocks themselves: a fixture that failed to fault would let every failed-sample test
 // pass on nothing.
+#include "clock_settings.hpp"
 #include "harness.hpp"
 
 #include <cstdlib>
@@ -11,13 +12,6 @@
 
 namespace {
 
-// The name that the test clock defines, as the C library's header renames it (test_clock.cpp).
-#if __TIMESIZE == 32 && defined __USE_TIME_BITS64
-constexpr const char *clock_name = "__timespec_get64";
-#else
-constexpr const char *clock_name = "timespec_get";
-#endif
-
 using timespec_get_fn = int (*)(struct timespec *, int);
 
 timespec_get_fn test_clock()
@@ -25,7 +19,7 @@ timespec_get_fn test_clock()
 	void *library = dlopen(TEST_CLOCK_PATH, RTLD_NOW | RTLD_LOCAL);
 	if (library == nullptr)
 		return nullptr;
-	return reinterpret_cast<timespec_get_fn>(dlsym(library, clock_name));
+	return reinterpret_cast<timespec_get_fn>(dlsym(library, clock_settings::timespec_get_name));
 }
 
 // musl multiplies the count as an int when its gettimeofday fallback failed too; the record
