@@ -13,36 +13,33 @@ function(utc_package_note_json var static arch)
 	set(${var} "${json}}" PARENT_SCOPE)
 endfunction()
 
-# utc_package_note(TARGET JSON): links into the programs of TARGET (an interface library) an
-# ELF note .note.package holding JSON, in the format that systemd's coredump tools read
-# (owner "FDO", type 0xcafe1a7e). Through a linker script that adds the section after the
-# build-id note: any GNU ld takes it, where --package-metadata needs binutils 2.39 (Debian 11
-# has 2.35). LONG() writes in the target's byte order.
-function(utc_package_note target json)
+# utc_package_note(TARGET JSON OPTIONS): makes TARGET, an object library, built with the
+# interface library OPTIONS, that puts into the programs that link it an ELF note .note.package holding JSON, in the format that systemd's coredump tools read (owner
+# "FDO", type 0xcafe1a7e), from a generated source: the compiler writes the words in the
+# target's byte order and a read-only note section, with any binutils. (A linker script's
+# section is writable before binutils 2.38, which costs the programs their RELRO segment, and
+# --package-metadata needs 2.39; Debian 11 has 2.35.)
+function(utc_package_note target json options)
 	string(LENGTH "${json}" length)
 	math(EXPR desc_size "${length} + 1")
-	string(HEX "${json}" hex)
-	string(REGEX REPLACE "(..)" "BYTE(0x\\1) " bytes "${hex}")
-	# The description's terminating zero, and zeros up to the next four bytes.
-	math(EXPR padding "(4 - ${desc_size} % 4) % 4 + 1")
-	string(REPEAT "BYTE(0x00) " ${padding} zeros)
-	set(script ${PROJECT_BINARY_DIR}/package_note.ld)
-	file(WRITE ${script}.new "/* ${json} */
-SECTIONS
-{
-	.note.package : ALIGN(4)
-	{
-		LONG(4) LONG(${desc_size}) LONG(0xcafe1a7e)
-		BYTE(0x46) BYTE(0x44) BYTE(0x4f) BYTE(0x00)
-		${bytes}
-		${zeros}
-	}
-}
-INSERT AFTER .note.gnu.build-id;
+	math(EXPR desc_room "(${desc_size} + 3) / 4 * 4")
+	string(REPLACE "\\" "\\\\" literal "${json}")
+	string(REPLACE "\"" "\\\"" literal "${literal}")
+	set(source ${PROJECT_BINARY_DIR}/package_note.cpp)
+	file(WRITE ${source}.new "// Made by cmake/package_note.cmake: ${PROJECT_NAME}'s package note, which no code reads.
+namespace {
+struct package_note_layout {
+	unsigned int name_size, description_size, type;
+	char name[4];
+	char description[${desc_room}];
+};
+__attribute__((section(\".note.package\"), aligned(4), used))
+const package_note_layout package_note = {4, ${desc_size}, 0xcafe1a7eU, \"FDO\",
+	\"${literal}\"};
+} // namespace
 ")
-	# Rewritten only when it changes, so that the programs are relinked only then.
-	configure_file(${script}.new ${script} COPYONLY)
-	# Joined, so that no comma or space of the build folder can split it.
-	target_link_options(${target} INTERFACE "-T${script}")
-	set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${script})
+	# Rewritten only when it changes, so that the programs are rebuilt only then.
+	configure_file(${source}.new ${source} COPYONLY)
+	add_library(${target} OBJECT ${source})
+	target_link_libraries(${target} PRIVATE ${options})
 endfunction()
