@@ -13,12 +13,11 @@ function(utc_package_note_json var static arch)
 	set(${var} "${json}}" PARENT_SCOPE)
 endfunction()
 
-# utc_package_note(TARGET JSON OPTIONS): makes TARGET, an object library, built with the
-# interface library OPTIONS, that puts into the programs that link it an ELF note .note.package holding JSON, in the format that systemd's coredump tools read (owner
-# "FDO", type 0xcafe1a7e), from a generated source: the compiler writes the words in the
-# target's byte order and a read-only note section, with any binutils. (A linker script's
-# section is writable before binutils 2.38, which costs the programs their RELRO segment, and
-# --package-metadata needs 2.39; Debian 11 has 2.35.)
+# utc_package_note(TARGET JSON OPTIONS): makes TARGET, an object library built with the
+# interface library OPTIONS, that gives the programs that link it an ELF note .note.package of
+# JSON, as systemd's coredump tools read it. A compiled object, so that the words are in the
+# target's byte order and the section is read-only with any binutils; a linker script's data
+# section is writable before binutils 2.38, which cost the programs their RELRO segment.
 function(utc_package_note target json options)
 	string(LENGTH "${json}" length)
 	math(EXPR desc_size "${length} + 1")
@@ -42,4 +41,8 @@ const package_note_layout package_note = {4, ${desc_size}, 0xcafe1a7eU, \"FDO\",
 	configure_file(${source}.new ${source} COPYONLY)
 	add_library(${target} OBJECT ${source})
 	target_link_libraries(${target} PRIVATE ${options})
+	# Joined, as one option: CMake folds a repeated -T into one.
+	set(discard ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/package_note_discard.ld)
+	target_link_options(${target} INTERFACE "-T${discard}")
+	set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_DEPENDS ${discard})
 endfunction()

@@ -133,6 +133,10 @@ TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 	ASSERT_TRUE(std::regex_search(segments, stack, std::regex(R"(\n\s*GNU_STACK(?:\s+\S+){5}\s+(R?W?E?)\s)")))
 		<< segments;
 	EXPECT_EQ(stack[1].str(), "RW");
+	// No segment both writable and executable.
+	for (const auto &flags : matches(segments, std::regex(R"(\n\s*LOAD(?:\s+\S+){5}\s+(R?W?E?)\s)")))
+		EXPECT_FALSE(flags.find('W') != std::string::npos && flags.find('E') != std::string::npos)
+			<< segments;
 }
 
 TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
@@ -289,17 +293,22 @@ std::string section_bytes(const std::string &dump)
 	return bytes;
 }
 
-// Owner "FDO", type 0xcafe1a7e in the file's byte order, and the package's JSON: what
-// systemd's coredump tools read, so that a program from the tarball can tell its version. Debian
-// 13's cross C libraries put a note of their own (cross-toolchain-base's) into Scrt1.o, which
-// the linker places first: ours must be the last, and the only one that names this package.
+// Owner "FDO", type 0xcafe1a7e in the file's byte order, and the package's JSON, alone in a
+// read-only note section: a static program from the tarball names the release, the package's
+// programs the package as dpkg does.
 TEST_P(Linkage, NamesItsPackageInANote)
 {
-	const std::vector<std::string> expected = {UTC_PACKAGE_NOTES};
-	const std::string &json = expected.at(GetParam().name == std::string("utc_seconds") ? 0 : 1);
+	const std::string json = std::string(linked_static() ? "{" : "{\"type\":\"deb\",") +
+		"\"name\":\"utc-clock\",\"version\":\"" + UTC_PACKAGE_VERSION +
+		(linked_static() ? "" : "-" UTC_PACKAGE_REVISION) + "\",\"architecture\":\"" +
+		UTC_PACKAGE_ARCH + "\"}";
+	const auto sections = readelf("-S", path());
+	EXPECT_TRUE(std::regex_search(sections, std::regex(R"(\.note\.package\s+NOTE\s+(\S+\s+){4}A\s)")))
+		<< sections;
 	const auto header = readelf("-h", path());
 	const bool big_endian = header.find("big endian") != std::string::npos;
 	const std::string bytes = section_bytes(readelf("-x.note.package", path()));
+	ASSERT_GE(bytes.size(), 16U) << "no .note.package";
 	auto word = [&](std::size_t at) {
 		unsigned long value = 0;
 		for (std::size_t i = 0; i < 4; ++i) {
@@ -308,26 +317,14 @@ TEST_P(Linkage, NamesItsPackageInANote)
 		}
 		return value;
 	};
-	std::vector<std::string> notes;
-	for (std::size_t at = 0; at + 16 <= bytes.size();) {
-		EXPECT_EQ(word(at), 4U);
-		EXPECT_EQ(word(at + 8), 0xcafe1a7eU);
-		EXPECT_EQ(bytes.substr(at + 12, 4), std::string("FDO", 4));
-		const std::size_t size = word(at + 4);
-		const std::size_t end = at + 16 + (size + 3) / 4 * 4;
-		ASSERT_TRUE(size > 0 && end <= bytes.size()) << "a note runs past its section";
-		// The description and its terminating zero, then zeros to four bytes.
-		const std::string description = bytes.substr(at + 16, size);
-		EXPECT_EQ(description.back(), '\0');
-		EXPECT_EQ(bytes.substr(at + 16 + size, end - at - 16 - size),
-			std::string(end - at - 16 - size, '\0'));
-		notes.push_back(description.substr(0, size - 1));
-		at = end;
-	}
-	ASSERT_FALSE(notes.empty()) << "no .note.package";
-	EXPECT_EQ(notes.back(), json);
-	for (std::size_t i = 0; i + 1 < notes.size(); ++i)
-		EXPECT_EQ(notes[i].find("\"name\":\"utc-clock\""), std::string::npos) << notes[i];
+	EXPECT_EQ(word(0), 4U);
+	EXPECT_EQ(word(4), json.size() + 1);
+	EXPECT_EQ(word(8), 0xcafe1a7eU);
+	EXPECT_EQ(bytes.substr(12, 4), std::string("FDO", 4));
+	// The description, its terminating zero and zeros to four bytes; no other note after it.
+	const std::size_t end = (16 + json.size() + 1 + 3) / 4 * 4;
+	EXPECT_EQ(bytes.size(), end);
+	EXPECT_EQ(bytes.substr(16), json + std::string(end - 16 - json.size(), '\0'));
 }
 
 // Symbol table and all: a static program carries only what musl's start-up, stdio and clock take.

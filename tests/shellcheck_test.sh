@@ -15,11 +15,12 @@ fi
 scripts=()
 while IFS= read -r -d '' file; do
 	first=$(head -n 1 -- "$file")
-	if [[ $file == *.sh || $first =~ ^#!.*[/\ ](ba)?sh$ ]]; then
+	if [[ $file == *.sh || $first =~ ^#!([^[:space:]]*/)?(env[[:space:]]+)?(ba|da)?sh([[:space:]]|$) ]]; then
 		scripts+=("$file")
 	fi
-done < <(find . \( -path ./.git -o -path ./build -o -path ./dist -o -path ./dist.new \) -prune \
-	-o -type f -print0 | LC_ALL=C sort -z)
+# Build folders, whatever their names, hold no script of the tree.
+done < <(find . \( -path ./.git -o -path ./build -o -path ./dist -o -path ./dist.new -o \
+	\( -type d -exec test -e '{}/CMakeCache.txt' \; \) \) -prune -o -type f -print0 | LC_ALL=C sort -z)
 # No script found would be a test of nothing.
 ((${#scripts[@]})) || { echo "no shell script found under $1" >&2; exit 1; }
 "$2" -x -- "${scripts[@]}"
