@@ -37,7 +37,7 @@ protected:
 	// A read that reaches qemu is logged there as the clock it asks for: CLOCK_REALTIME is 0;
 	// one that the preload takes, as the time base: TIME_UTC is 1.
 	void expect_one_sample(const std::vector<std::string> &clock, int status,
-		const std::string &log_text, const std::string &err)
+		const std::string &log_pattern, const std::string &err)
 	{
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
 		ASSERT_NE(::mkdtemp(dir_template), nullptr);
@@ -52,7 +52,8 @@ protected:
 		} else {
 			EXPECT_EQ(r.out, "");
 		}
-		EXPECT_EQ(read_file(log), log_text);
+		const std::string reads = read_file(log);
+		EXPECT_TRUE(std::regex_match(reads, std::regex(log_pattern))) << reads;
 		std::remove(log.c_str());
 		::rmdir(dir_template);
 	}
@@ -103,13 +104,15 @@ TEST_P(SharedBehaviour, NanosecondsOutOfRangeAreAFailedSample)
 }
 
 // The kernel refuses the read, as a seccomp filter does, and the program's own C library meets
-// that, dynamic or static, on whatever architecture. Each read is counted: exactly one.
+// that, dynamic or static, on whatever architecture. qemu's own reads of that clock are refused
+// too, and some targets make them (s390x), so the reads are not counted here: CLOCK_REALTIME's
+// alone.
 TEST_P(SharedBehaviour, RefusedClockReadWritesOnlyTheMessageAndExitsOne)
 {
 	const std::string missing = harness::refused_clock_missing();
 	if (!missing.empty())
 		GTEST_SKIP() << missing;
-	expect_one_sample(harness::refused_clock_env(EPERM), 1, "0\n", "timespec_get failed!");
+	expect_one_sample(harness::refused_clock_env(EPERM), 1, "(0\n)+", "timespec_get failed!");
 }
 
 // ENOSYS: musl falls back to gettimeofday, refused too, and glibc's 32-bit targets to the
