@@ -44,6 +44,7 @@ clone_head() {
 # its own release and of that release's updates and security suites.
 debian_sources() {
 	local codename
+	# shellcheck source=/dev/null # the system's own file, read for its codename alone
 	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
 	# Either file may be missing.
 	{ cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } | awk -v c="$codename" '
@@ -67,9 +68,8 @@ debian_sources() {
 
 # The mirror this machine's apt uses for its own release.
 debian_mirror() {
-	local codename
-	codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-	debian_sources | awk -v c="$codename" '$2 == c { print $1 }'
+	# The release's own suite: debian_sources names only it and its updates and security suites.
+	debian_sources | awk '$2 !~ /-/ { print $1 }'
 }
 
 debian_root() ( # suite, script, import dir, export dir

@@ -16,6 +16,7 @@ symbols=$2
 static=${3:-}
 cd "$(dirname "$0")/.."
 . cmake/arch.sh
+# shellcheck source=/dev/null # the system's own file, read for its codename alone
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 native=$(dpkg --print-architecture)
 version=$(dpkg-parsechangelog -l packaging/changelog -SVersion)
