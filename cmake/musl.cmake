@@ -5,16 +5,15 @@
 # machine's. The wrapper compiles C++ with musl's C headers and no C++ library, which the
 # programs do not use.
 include(${CMAKE_CURRENT_LIST_DIR}/arch.cmake)
+execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE build_machine_arch
+	OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT UTC_ARCH)
-	execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE UTC_ARCH
-		OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE status)
-	if(NOT status EQUAL 0 OR UTC_ARCH STREQUAL "")
-		message(FATAL_ERROR "Name the architecture to build for: -DUTC_ARCH=<one of cmake/arch/>")
-	endif()
+	set(UTC_ARCH "${build_machine_arch}")
+endif()
+if(NOT UTC_ARCH)
+	message(FATAL_ERROR "Name the architecture to build for: -DUTC_ARCH=<one of cmake/arch/>")
 endif()
 utc_arch_facts(${UTC_ARCH})
-execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE build_machine_arch
-	OUTPUT_STRIP_TRAILING_WHITESPACE)
 if(NOT UTC_ARCH STREQUAL build_machine_arch)
 	set(CMAKE_SYSTEM_NAME Linux)
 	set(CMAKE_SYSTEM_PROCESSOR ${UTC_ARCH_PROCESSOR})

@@ -29,6 +29,14 @@ std::string read_file(const std::string &path)
 const char *const no_preload = "no preload reaches a static program: its failed samples are "
 	"those of the refused clock reads below";
 
+// What every failed sample gives: the message alone, nothing on standard output, status 1.
+void expect_failed_sample(const harness::Result &r)
+{
+	EXPECT_EQ(r.err, "timespec_get failed!");
+	EXPECT_EQ(r.out, "");
+	EXPECT_EQ(r.status, 1);
+}
+
 class SharedBehaviour : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
@@ -82,10 +90,7 @@ TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		const auto r = harness::run(path(), {{}, c.env});
-		EXPECT_EQ(r.err, "timespec_get failed!");
-		EXPECT_EQ(r.out, "");
-		EXPECT_EQ(r.status, 1);
+		expect_failed_sample(harness::run(path(), {{}, c.env}));
 	}
 }
 
@@ -96,10 +101,7 @@ TEST_P(SharedBehaviour, NanosecondsOutOfRangeAreAFailedSample)
 	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	for (const long long nsec : {1000000000LL, 1999999999LL, -1LL, -1000LL}) {
 		SCOPED_TRACE(std::to_string(nsec) + " ns");
-		const auto r = harness::run(path(), {{}, harness::clock_env(12, nsec)});
-		EXPECT_EQ(r.err, "timespec_get failed!");
-		EXPECT_EQ(r.out, "");
-		EXPECT_EQ(r.status, 1);
+		expect_failed_sample(harness::run(path(), {{}, harness::clock_env(12, nsec)}));
 	}
 }
 
@@ -122,10 +124,7 @@ TEST_P(SharedBehaviour, ClockReadWithoutTheSystemCallWritesOnlyTheMessageAndExit
 	const std::string missing = harness::refused_clock_missing();
 	if (!missing.empty())
 		GTEST_SKIP() << missing;
-	const auto r = harness::run(path(), {{}, harness::refused_clock_env(ENOSYS)});
-	EXPECT_EQ(r.err, "timespec_get failed!");
-	EXPECT_EQ(r.out, "");
-	EXPECT_EQ(r.status, 1);
+	expect_failed_sample(harness::run(path(), {{}, harness::refused_clock_env(ENOSYS)}));
 }
 
 TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
