@@ -83,8 +83,11 @@ struct Program {
 	const char *line;   // what every line it prints looks like, as a regular expression
 };
 
-// Both programs, for the behaviour they share.
+// The programs of src/programs, in its order, for the behaviour they share.
 extern const std::vector<Program> programs;
+
+// The program of that name; throws std::out_of_range when src/programs names none.
+const Program &program(const std::string &name);
 
 // Shows a program by name in test names and messages.
 inline void PrintTo(const Program &program, std::ostream *os) { *os << program.name; }

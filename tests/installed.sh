@@ -5,21 +5,19 @@
 # Output is captured before it is matched: a reader that stops at the first match would let a
 # pipeline pass on output it never read, or fail it when the writer dies of SIGPIPE.
 
-# What a plain install and a release tarball put under their prefix, and what the Debian package
-# holds under /: the one statement of each list, sorted.
+# The programs, from their one list; then what a plain install and a release tarball put under
+# their prefix, and what the Debian package holds under /, each sorted.
+program_names=$(awk '!/^#/ && NF { print $1 }' "$(dirname "${BASH_SOURCE[0]}")/../src/programs")
+[ -n "$program_names" ] || { echo "src/programs names no program" >&2; exit 1; }
 # shellcheck disable=SC2034 # read by the scripts that source this file
-installed_files='bin/utc_parts
-bin/utc_seconds
-share/doc/utc-clock/LICENSE
-share/man/man1/utc_parts.1.gz
-share/man/man1/utc_seconds.1.gz'
-package_files='usr/bin/utc_parts
-usr/bin/utc_seconds
-usr/share/doc/utc-clock/changelog.Debian.gz
-usr/share/doc/utc-clock/copyright
-usr/share/lintian/overrides/utc-clock
-usr/share/man/man1/utc_parts.1.gz
-usr/share/man/man1/utc_seconds.1.gz'
+installed_files=$( (echo share/doc/utc-clock/LICENSE
+	for name in $program_names; do echo "bin/$name"; echo "share/man/man1/$name.1.gz"; done) |
+	LC_ALL=C sort)
+# shellcheck disable=SC2034 # read by the scripts that source this file
+package_files=$( (printf '%s\n' usr/share/doc/utc-clock/changelog.Debian.gz \
+	usr/share/doc/utc-clock/copyright usr/share/lintian/overrides/utc-clock
+	for name in $program_names; do echo "usr/bin/$name"; echo "usr/share/man/man1/$name.1.gz"; done) |
+	LC_ALL=C sort)
 
 # under PREFIX LIST: each path of LIST under PREFIX.
 under() {
@@ -75,18 +73,26 @@ expect_page() {
 	fi
 }
 
+# program_line NAME: what the one line that program NAME prints looks like, as a regular
+# expression: nine nanosecond digits, or six rounded ones.
+program_line() {
+	case $1 in
+	utc_parts) echo '^-?[0-9]+\.[0-9]{9}$' ;;
+	utc_seconds) echo '^-?[0-9]+\.[0-9]{6}$' ;;
+	*) echo "program_line: no line format for $1" >&2; return 1 ;;
+	esac
+}
+
 # expect_working PREFIX VERSION EMULATOR...: the installed programs run and print their lines,
 # and their manual pages are the right ones, of this version.
 expect_working() {
-	local prefix=$1 version=$2 page out
+	local prefix=$1 version=$2 name out
 	shift 2
-	out=$("$@" "$prefix/bin/utc_parts")
-	[[ $out =~ ^-?[0-9]+\.[0-9]{9}$ ]] || { echo "utc_parts printed '$out'" >&2; exit 1; }
-	out=$("$@" "$prefix/bin/utc_seconds")
-	[[ $out =~ ^-?[0-9]+\.[0-9]{6}$ ]] || { echo "utc_seconds printed '$out'" >&2; exit 1; }
-	for page in utc_parts utc_seconds; do
-		out=$(gzip -dc "$prefix/share/man/man1/$page.1.gz")
-		expect_page "$page.1.gz" "$page" "$out" "$version"
+	for name in $program_names; do
+		out=$("$@" "$prefix/bin/$name")
+		[[ $out =~ $(program_line "$name") ]] || { echo "$name printed '$out'" >&2; exit 1; }
+		out=$(gzip -dc "$prefix/share/man/man1/$name.1.gz")
+		expect_page "$name.1.gz" "$name" "$out" "$version"
 	done
 }
 
@@ -113,7 +119,8 @@ expect_package() {
 	[ "$owners" = root/root ] || { echo "$deb holds files not owned by root: $owners" >&2; exit 1; }
 	dpkg-deb -x "$deb" "$dir"
 	expect_files "$(basename "$deb")" "$dir" "$package_files"
-	package_needs=$(glibc_floor "$dir/usr/bin/utc_seconds" "$dir/usr/bin/utc_parts")
+	# shellcheck disable=SC2046 # one path a program
+	package_needs=$(glibc_floor $(under "$dir/usr/bin" "$program_names"))
 	field=$(dpkg-deb -f "$deb" Depends)
 	[ "$field" = "libc6 (>= $package_needs)" ] ||
 		{ echo "$deb depends on '$field', not on libc6 (>= $package_needs)" >&2; exit 1; }

@@ -11,6 +11,16 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset SOURCE_DATE_EPOCH
 
+# The programs that src/programs names: the first word of each line but comments and blanks.
+programs=()
+while read -r name _ || [ -n "$name" ]; do
+	case $name in
+	'' | '#'*) ;;
+	*) programs+=("$name") ;;
+	esac
+done <"$source_dir/src/programs"
+[ "${#programs[@]}" -gt 0 ] || { echo "$source_dir/src/programs names no program" >&2; exit 1; }
+
 # Other source folders, other build folders; every build type, and the package of one.
 dirs=(first "second copy, deeper/down")
 builds=(one "two, elsewhere/deeper")
@@ -34,7 +44,7 @@ done
 first=$tmp/${dirs[0]}
 second=$tmp/${dirs[1]}
 for type in "${types[@]}"; do
-	for program in utc_seconds utc_parts; do
+	for program in "${programs[@]}"; do
 		cmp "$first/$type/${builds[0]}/$program" "$second/$type/${builds[1]}/$program"
 	done
 done

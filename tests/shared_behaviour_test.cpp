@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Behaviour that both programs share: one sample a run, the failed sample, arguments, write errors.
+// Behaviour that every program shares: one sample a run, the failed sample, arguments, write errors.
 #include "harness.hpp"
 
 #include <cerrno>

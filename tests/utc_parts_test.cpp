@@ -9,12 +9,19 @@
 
 namespace {
 
+// Looked up as a test runs: the harness builds its list at start-up, in no set order with this
+// file.
+const char *path()
+{
+	return harness::program("utc_parts").path;
+}
+
 TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 {
 	using harness::sec_max;
 	using harness::sec_min;
-	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_PARTS_PATH);
-	harness::expect_lines(UTC_PARTS_PATH, {
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
+	harness::expect_lines(path(), {
 		{12, 5, "12.000000005\n"},        // one digit: padded, never twelve and a half
 		{12, 500, "12.000000500\n"},
 		{12, 0, "12.000000000\n"},
@@ -38,7 +45,7 @@ std::pair<long long, long long> now()
 void expect_real_clock(const std::vector<std::string> &env)
 {
 	const auto before = now();
-	const auto r = harness::run(UTC_PARTS_PATH, {{}, env});
+	const auto r = harness::run(path(), {{}, env});
 	const auto after = now();
 
 	ASSERT_EQ(r.status, 0);
@@ -57,7 +64,7 @@ TEST(UtcParts, RealClockLiesBetweenReadingsAroundTheRun)
 
 TEST(UtcParts, TestClockWithNothingSetGivesTheRealClock)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_PARTS_PATH);
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	expect_real_clock(harness::real_clock_env());
 }
 

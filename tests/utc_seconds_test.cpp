@@ -9,12 +9,19 @@
 
 namespace {
 
+// Looked up as a test runs: the harness builds its list at start-up, in no set order with this
+// file.
+const char *path()
+{
+	return harness::program("utc_seconds").path;
+}
+
 TEST(UtcSeconds, PrintsTheSampleRoundedToTheMicrosecond)
 {
 	using harness::sec_max;
 	using harness::sec_min;
-	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_SECONDS_PATH);
-	harness::expect_lines(UTC_SECONDS_PATH, {
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
+	harness::expect_lines(path(), {
 		{12, 600, "12.000001\n"},                   // sixth digit rounded, not truncated
 		{12, 5, "12.000000\n"},
 		{12, 999999600, "13.000000\n"},             // carry into the next second
@@ -47,7 +54,7 @@ double now()
 void expect_real_clock(const std::vector<std::string> &env)
 {
 	const double before = now();
-	const auto r = harness::run(UTC_SECONDS_PATH, {{}, env});
+	const auto r = harness::run(path(), {{}, env});
 	const double after = now();
 
 	ASSERT_EQ(r.status, 0);
@@ -67,7 +74,7 @@ TEST(UtcSeconds, RealClockLiesBetweenReadingsAroundTheRun)
 
 TEST(UtcSeconds, TestClockWithNothingSetGivesTheRealClock)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(UTC_SECONDS_PATH);
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	expect_real_clock(harness::real_clock_env());
 }
 
