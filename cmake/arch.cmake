@@ -16,6 +16,7 @@
 #   UTC_ARCH_GLIBC_FLOOR    its first glibc release, which the release's dynamic programs need
 #   UTC_ARCH_PACKAGE_PREDEPENDS  what its package needs of the processor, as isa-support's packages
 #                           declare it (i386: SSE2, which the build asks for)
+#   UTC_ARCH_PACKAGE_NOTE   a sentence that its package's description ends with, or nothing
 #   UTC_ARCH_RELEASE_SUITE  the Debian release whose C library the release builds them with
 #   UTC_ARCH_MUSL_TRIPLET   the triplet of Debian's musl-dev there: its folders and its gcc wrapper
 #   UTC_ARCH_STATIC_CLOCK   the clock call that main makes in a static program, as musl names it

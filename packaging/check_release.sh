@@ -1,102 +1,179 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The release files in DIST, for every architecture of cmake/arch/: every file named and summed;
-# each package for its architecture, depending on its first glibc, which is all that its
-# programs need; each tarball of static programs holding files alone, owned by root, whose
-# programs need no C library and run in a root that holds nothing else; and the source tarball
-# that they were built from. The programs' hardening is the linkage tests' (CI runs the suite
-# against every release program).
+# The release files in DIST, each compared whole with what the release commit COMMIT makes: every
+# file named and summed; the source tarball that commit's tree; each package's control fields,
+# control members, listing, sums and files, and each tarball's listing and files, exactly as
+# expected; then lintian on every package, and the static programs run in a root that holds
+# nothing else. The programs' hardening is the linkage tests' (CI runs the suite against every
+# release program); here, that each is for its architecture, dynamic or static.
 # Run by packaging/release.sh as root, with .ci/deps release-check installed.
-# Usage: check_release.sh DIST HEAD_FILES, where HEAD_FILES holds the changelog, LICENSE and
-# copyright of the commit that the files were built from
+# Usage: check_release.sh DIST COMMIT
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../tests/installed.sh"
 . "$here/../cmake/arch.sh"
+. "$here/debian_root.sh"
 dist=$1
-head_files=$2
-version=$(dpkg-parsechangelog -l "$head_files/changelog" -SVersion)
-upstream=${version%-*}
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$head_files/changelog" -STimestamp)
+commit=$2
 chroot=$(command -v chroot)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "release: $*" >&2; exit 1; }
-program_files=$(grep '^bin/' <<<"$installed_files")
+# differs WHAT EXPECTED ACTUAL: fails, showing how ACTUAL differs, unless the two are the same.
+differs() {
+	[ "$2" != "$3" ] || return 0
+	echo "release: $1, not as expected:" >&2
+	diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") >&2 || true
+	exit 1
+}
 
-expected=$( (echo "utc-clock-$upstream.tar.gz"
+# The release commit's tree, and the manual pages that its build makes.
+tree=$tmp/tree
+mkdir "$tree"
+repo_git archive --format=tar "$commit" | tar -C "$tree" -xf - || fail "no commit $commit"
+version=$(dpkg-parsechangelog -l "$tree/packaging/changelog" -SVersion)
+upstream=${version%-*}
+source=utc-clock-$upstream
+# Every entry of every file is dated from the changelog's newest entry.
+stamp=$(date -ud "@$(dpkg-parsechangelog -l "$tree/packaging/changelog" -STimestamp)" '+%F %T')
+if ! cmake -S "$tree" -B "$tmp/build" -DBUILD_TESTING=OFF >"$tmp/build.log" 2>&1 ||
+	! cmake --build "$tmp/build" --target docs >>"$tmp/build.log" 2>&1; then
+	cat "$tmp/build.log" >&2
+	fail "the manual pages of $commit do not build"
+fi
+
+expected=$( (echo "$source.tar.gz"
 	for arch in $(arch_names); do
-		echo "utc-clock-$upstream-linux-$arch.tar.gz"
+		echo "$source-linux-$arch.tar.gz"
 		echo "utc-clock_${version}_$arch.deb"
 	done) | LC_ALL=C sort)
 expect_files "$dist" "$dist" "$(printf '%s\n%s' SHA256SUMS "$expected" | LC_ALL=C sort)"
-[ "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)" = "$expected" ] ||
-	fail "SHA256SUMS does not name every file"
-(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a checksum does not match"
+# shellcheck disable=SC2086 # one name a file
+differs SHA256SUMS "$(cd "$dist" && sha256sum -- $expected | LC_ALL=C sort)" "$(LC_ALL=C sort "$dist/SHA256SUMS")"
 
-# The source tarball: the tree under one folder, with what a build needs.
-listing=$(tar -tzf "$dist/utc-clock-$upstream.tar.gz")
-outside=$(grep -v "^utc-clock-$upstream/" <<<"$listing" || true)
-[ -z "$outside" ] || fail "the source tarball holds files outside utc-clock-$upstream/: $outside"
-for file in CMakeLists.txt LICENSE src/time_ns.cpp src/show_time_as_float.cpp packaging/changelog; do
-	grep -qx "utc-clock-$upstream/$file" <<<"$listing" || fail "the source tarball has no $file"
-done
+# The source tarball: the commit's tree under one folder, as git archive gives it.
+repo_git archive --format=tar --prefix="$source/" "$commit" | gzip -9n >"$tmp/source.tar.gz"
+cmp -s "$tmp/source.tar.gz" "$dist/$source.tar.gz" ||
+	fail "$source.tar.gz is not the tree of $commit: $(diff <(tar -tzf "$tmp/source.tar.gz") \
+		<(tar -tzf "$dist/$source.tar.gz") | head -n 20 | tr '\n' ' ')"
 
+# listing TAR: each entry of TAR as "TYPE+MODE UID/GID USER/GROUP DATE TIME NAME", by name.
+listing() {
+	paste -d ' ' <(LC_ALL=C tar --numeric-owner --full-time -tvf "$1" | awk '{ print $1, $2 }') \
+		<(LC_ALL=C tar --full-time -tvf "$1" | awk '{ name = $0
+			for (i = 0; i < 5; i++) sub(/^[^ ]+ +/, "", name)
+			print $2, $4, $5, name }') | LC_ALL=C sort -k 6
+}
+# expected_listing FOLDERS PATHS NAMES: each path of PATHS and, with FOLDERS, its folders up to
+# the top's, owned by root as NAMES shows it and dated from the release; the programs alone
+# executable.
+expected_listing() {
+	local path folder
+	while IFS= read -r path; do
+		case $path in
+		*bin/*) echo "-rwxr-xr-x 0/0 $3 $stamp $path" ;;
+		*) echo "-rw-r--r-- 0/0 $3 $stamp $path" ;;
+		esac
+		folder=$path
+		while [ "$1" = folders ] && [[ $folder == */* ]]; do
+			folder=${folder%/*}
+			[ "$folder" != . ] || break
+			echo "drwxr-xr-x 0/0 $3 $stamp $folder/"
+		done
+	done <<<"$2" | LC_ALL=C sort -u -k 6
+}
+# The control fields, one a line, a field's other lines joined to its first.
+fields() {
+	awk '/^$/ { next } /^[^ ]/ { if (f != "") print f; f = $0; next } { f = f "\\n" $0 }
+		END { if (f != "") print f }' |
+		LC_ALL=C sort
+}
 readelf_of() { LC_ALL=C readelf -W "$@"; }
 machine_of() { readelf_of -h "$1" | sed -n 's/^ *Machine: *//p'; }
+# same_file WHAT EXPECTED ACTUAL: the two files have the same bytes.
+same_file() { cmp -s "$2" "$3" || fail "$1 is not the release commit's"; }
+
 for arch in $(arch_names); do
 	elf_machine=$(arch_fact "$arch" ELF_MACHINE)
 	floor=$(arch_fact "$arch" GLIBC_FLOOR)
 	mkdir -p "$tmp/$arch"
 
-	# The Debian package, whose programs need no newer glibc than the architecture's first.
+	# The Debian package: its control archive holds the fields and sums alone, no maintainer
+	# script; its fields are exactly those expected; its files are the release commit's, or built
+	# from it.
 	deb=$dist/utc-clock_${version}_$arch.deb
-	expect_package "$deb" "$arch" "$tmp/$arch/deb"
-	lintian --pedantic --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
-	[ "$package_needs" = "$floor" ] || fail "the programs in $deb need glibc $package_needs, not $floor"
-	for program in $program_files; do
-		path=$tmp/$arch/deb/usr/$program
-		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $deb is not for $arch"
-		grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$program in $deb is not dynamic"
+	name=$(basename "$deb")
+	root=$tmp/$arch/deb
+	dpkg-deb --ctrl-tarfile "$deb" >"$tmp/$arch/control.tar"
+	differs "the control members of $name" "$(expected_listing files "$(printf './%s\n' control md5sums)" root/root)" \
+		"$(listing "$tmp/$arch/control.tar")"
+	dpkg-deb --fsys-tarfile "$deb" >"$tmp/$arch/data.tar"
+	differs "the listing of $name" "$(expected_listing folders "$(under . "$package_files")" root/root)" \
+		"$(listing "$tmp/$arch/data.tar")"
+	dpkg-deb -x "$deb" "$root"
+	# In whatever order cpack found the files.
+	# shellcheck disable=SC2086 # one path a file
+	differs "the md5sums of $name" "$(cd "$root" && md5sum -- $package_files)" \
+		"$(tar -xOf "$tmp/$arch/control.tar" ./md5sums | LC_ALL=C sort -k 2)"
+	same_file "the changelog in $name" "$tree/packaging/changelog" \
+		<(gzip -dc "$root/usr/share/doc/utc-clock/changelog.Debian.gz")
+	same_file "the copyright file in $name" "$tree/packaging/copyright" "$root/usr/share/doc/utc-clock/copyright"
+	same_file "the lintian overrides in $name" "$tree/packaging/lintian-overrides" \
+		"$root/usr/share/lintian/overrides/utc-clock"
+	for program in $program_names; do
+		same_file "$program.1.gz in $name" "$tmp/build/man/$program.1" \
+			<(gzip -dc "$root/usr/share/man/man1/$program.1.gz")
+		path=$root/usr/bin/$program
+		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $name is not for $arch"
+		grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$program in $name is not dynamic"
 	done
-	for page in utc_parts utc_seconds; do
-		expect_page "$deb: $page.1.gz" "$page" \
-			"$(gzip -dc "$tmp/$arch/deb/usr/share/man/man1/$page.1.gz")" "$upstream" \
-			"$head_files/changelog"
-	done
-	cmp -s "$tmp/$arch/deb/usr/share/doc/utc-clock/copyright" "$head_files/copyright" ||
-		fail "the copyright file in $deb is not packaging/copyright"
+	# cpack counts each entry's size, a folder's own too, as this file system gives them.
+	installed_size=$(find "$root" -mindepth 1 -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
+	pre_depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)
+	note=$(arch_fact "$arch" PACKAGE_NOTE)
+	differs "the control fields of $name" "$( {
+		# The description, which ends the file, then the architecture's own sentence.
+		cat "$tree/packaging/control"
+		[ -z "$note" ] || echo " $note"
+		echo "Version: $version"
+		echo "Architecture: $arch"
+		echo "Depends: libc6 (>= $floor)"
+		[ -z "$pre_depends" ] || echo "Pre-Depends: $pre_depends"
+		echo "Installed-Size: $installed_size"
+	} | fields)" "$(tar -xOf "$tmp/$arch/control.tar" ./control | fields)"
+	# Its architecture, owners, files, and the glibc that its programs need, as the tests see them.
+	expect_package "$deb" "$arch" "$tmp/$arch/package"
+	[ "$package_needs" = "$floor" ] || fail "the programs in $name need glibc $package_needs, not $floor"
 
 	# The tarball of static programs: files alone, so that unpacking it changes no folder of
-	# the prefix it goes under.
-	tarball=$dist/utc-clock-$upstream-linux-$arch.tar.gz
-	entries=$(tar --numeric-owner -tvzf "$tarball")
-	owners=$(awk '{ print $2 }' <<<"$entries" | LC_ALL=C sort -u)
-	[ "$owners" = 0/0 ] || fail "$tarball holds files not owned by root: $owners"
-	types=$(cut -c1 <<<"$entries" | LC_ALL=C sort -u)
-	[ "$types" = - ] || fail "$tarball holds entries other than files: $types"
+	# the prefix it goes under, owned by root by id and by no name, which root's tar -x would prefer.
+	tarball=$dist/$source-linux-$arch.tar.gz
+	name=$(basename "$tarball")
+	gzip -dc "$tarball" >"$tmp/$arch/static.tar"
+	differs "the listing of $name" "$(expected_listing files "$installed_files" 0/0)" \
+		"$(listing "$tmp/$arch/static.tar")"
 	mkdir -p "$tmp/$arch/tar"
-	tar -C "$tmp/$arch/tar" -xzf "$tarball"
-	expect_files "$(basename "$tarball")" "$tmp/$arch/tar" "$installed_files"
-	for page in utc_parts utc_seconds; do
-		expect_page "$arch: $page.1.gz" "$page" \
-			"$(gzip -dc "$tmp/$arch/tar/share/man/man1/$page.1.gz")" "$upstream" \
-			"$head_files/changelog"
-	done
-	for program in $program_files; do
-		path=$tmp/$arch/tar/$program
+	tar -C "$tmp/$arch/tar" -xf "$tmp/$arch/static.tar"
+	same_file "the licence in $name" "$tree/LICENSE" "$tmp/$arch/tar/share/doc/utc-clock/LICENSE"
+	for program in $program_names; do
+		same_file "$program.1.gz in $name" "$tmp/build/man/$program.1" \
+			<(gzip -dc "$tmp/$arch/tar/share/man/man1/$program.1.gz")
+		path=$tmp/$arch/tar/bin/$program
 		what="static $program for $arch"
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
-		# Its hardening, marks and calls are the linkage tests', which CI runs on every release
-		# program; here, that it needs nothing at all.
 		! grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$what has a program interpreter"
 		! grep -q '(NEEDED)' <<<"$(readelf_of -d "$path")" || fail "$what needs a shared library"
 	done
-	cmp -s "$tmp/$arch/tar/share/doc/utc-clock/LICENSE" "$head_files/LICENSE" ||
-		fail "the licence in $tarball is not LICENSE"
+done
 
-	# Unpacked under a prefix whose folders are there already, as /usr/local's are, it leaves
-	# their mode and owner as they were, and sets no time of the archive's on them.
+# Slower checks, once every file is as expected.
+for arch in $(arch_names); do
+	deb=$dist/utc-clock_${version}_$arch.deb
+	lintian --pedantic --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
+
+	# Unpacked under a prefix whose folders are there already, as /usr/local's are, the tarball
+	# leaves their mode and owner as they were, and sets no time of its own on them.
+	tarball=$dist/$source-linux-$arch.tar.gz
 	prefix=$tmp/$arch/prefix
 	folders=("$prefix/bin" "$prefix/share" "$prefix/share/man")
 	mkdir -p "${folders[@]}"
@@ -104,10 +181,9 @@ for arch in $(arch_names); do
 	chmod 2775 "${folders[@]}"
 	before=$(stat -c '%a %u:%g %n' "${folders[@]}")
 	tar -C "$prefix" -xzf "$tarball"
-	[ "$(stat -c '%a %u:%g %n' "${folders[@]}")" = "$before" ] ||
-		fail "unpacking $tarball changes its prefix's folders: $(stat -c '%a %u:%g %n' "${folders[@]}")"
+	differs "unpacking $tarball: its prefix's folders" "$before" "$(stat -c '%a %u:%g %n' "${folders[@]}")"
 	for folder in "${folders[@]}"; do
-		[ "$(stat -c %Y "$folder")" != "$SOURCE_DATE_EPOCH" ] ||
+		[ "$(stat -c '%Y' "$folder")" != "$(date -ud "$stamp" +%s)" ] ||
 			fail "unpacking $tarball dates $folder from the archive"
 	done
 
@@ -115,10 +191,11 @@ for arch in $(arch_names); do
 	# machine cannot run them itself): no C library, no shell.
 	bare=$tmp/$arch/bare
 	mkdir -p "$bare"
-	cp "$tmp/$arch/tar/bin/utc_seconds" "$tmp/$arch/tar/bin/utc_parts" "$bare/"
+	for program in $program_names; do cp "$tmp/$arch/tar/bin/$program" "$bare/"; done
 	runner=()
 	status=0
-	env -i "$chroot" "$bare" /utc_seconds >/dev/null 2>&1 || status=$?
+	first=${program_names%%$'\n'*}
+	env -i "$chroot" "$bare" "/$first" >/dev/null 2>&1 || status=$?
 	# 126: not a format that this machine runs; 127: one whose binfmt_misc emulator is outside.
 	if [ "$status" = 126 ] || [ "$status" = 127 ]; then
 		qemu=$(command -v "$(arch_fact "$arch" QEMU)-static" || command -v "$(arch_fact "$arch" QEMU)") ||
@@ -127,9 +204,11 @@ for arch in $(arch_names); do
 		runner=(/qemu)
 	fi
 	contents=$(cd "$bare" && find . | LC_ALL=C sort | tr '\n' ' ')
-	seconds=$(env -i "$chroot" "$bare" "${runner[@]}" /utc_seconds) || fail "static utc_seconds for $arch fails in a bare root"
-	parts=$(env -i "$chroot" "$bare" "${runner[@]}" /utc_parts) || fail "static utc_parts for $arch fails in a bare root"
-	[[ $seconds =~ ^[1-9][0-9]*\.[0-9]{6}$ && $parts =~ ^[1-9][0-9]*\.[0-9]{9}$ ]] ||
-		fail "in a bare root ($contents), the $arch programs print '$seconds' and '$parts'"
+	for program in $program_names; do
+		out=$(env -i "$chroot" "$bare" "${runner[@]}" "/$program") ||
+			fail "static $program for $arch fails in a bare root ($contents)"
+		[[ $out =~ $(program_line "$program") ]] ||
+			fail "in a bare root ($contents), static $program for $arch prints '$out'"
+	done
 done
 echo "release: ok ($(cd "$dist" && echo *))"

@@ -1,29 +1,40 @@
 # SPDX-License-Identifier: MIT
 # The Debian package, made by `cpack -G DEB` from a build folder.
-set(UTC_PACKAGE_MAINTAINER "utc_clock maintainers <maintainers@users.noreply.c-seed-cc61ca2f.example>"
-	CACHE STRING "Maintainer field of the Debian package")
-set(CPACK_PACKAGE_NAME utc-clock)
+# The fields that every architecture's package has alike, in Debian's own form; the release check
+# reads the same file.
+file(READ ${CMAKE_CURRENT_LIST_DIR}/control control)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/control)
+foreach(field IN ITEMS Package Section Priority Maintainer Description)
+	if(NOT control MATCHES "(^|\n)${field}: ([^\n]+)")
+		message(FATAL_ERROR "packaging/control has no ${field} field")
+	endif()
+	set(control_${field} "${CMAKE_MATCH_2}")
+endforeach()
+# The description's other lines, each indented by one space, follow its first.
+string(REGEX MATCH "\nDescription: [^\n]+\n(( [^\n]*\n)+)" long_description "${control}")
+string(REGEX REPLACE "(^|\n) " "\\1" long_description "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n$" "" long_description "${long_description}")
+if(long_description STREQUAL "")
+	message(FATAL_ERROR "packaging/control has no long description")
+endif()
+set(CPACK_PACKAGE_NAME ${control_Package})
 set(CPACK_PACKAGE_VENDOR "utc_clock")
-set(CPACK_PACKAGE_CONTACT "${UTC_PACKAGE_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "print the calendar clock as seconds since the Epoch")
-set(CPACK_PACKAGE_DESCRIPTION [=[Two tiny programs that read the system's calendar clock once and print that
-instant as seconds since the Epoch, for stamping log lines and timing commands
-from shell scripts. utc_parts prints the clock's whole seconds and nine
-nanosecond digits, unrounded, as date +%s.%N does (before the Epoch the seconds
-are rounded down and the nanoseconds count forward); utc_seconds prints decimal
-seconds with six fractional digits, rounded to the microsecond through a
-double.]=])
+set(CPACK_PACKAGE_CONTACT "${control_Maintainer}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${control_Description}")
+set(CPACK_PACKAGE_DESCRIPTION "${long_description}")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${UTC_PACKAGE_REVISION})
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SECTION ${control_Section})
+set(CPACK_DEBIAN_PACKAGE_PRIORITY ${control_Priority})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # isa-support's packages refuse to install on a processor without what the build asks for, so
 # that the programs do not die of SIGILL there; a Pre-Depends, as isa-support asks.
 if(UTC_ARCH_PACKAGE_PREDEPENDS)
 	set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "${UTC_ARCH_PACKAGE_PREDEPENDS}")
-	string(APPEND CPACK_PACKAGE_DESCRIPTION "\nOn this architecture the programs need a processor with SSE2.")
+endif()
+if(UTC_ARCH_PACKAGE_NOTE)
+	string(APPEND CPACK_PACKAGE_DESCRIPTION "\n${UTC_ARCH_PACKAGE_NOTE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The programs and their pages, and Debian's own files in place of the plain licence.

@@ -20,17 +20,13 @@ tmp=$(mktemp -d)
 # before it removes what they read.
 trap 'wait; rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
-# What the release check compares the files with, as HEAD has them.
-mkdir "$tmp/head"
-for file in packaging/changelog LICENSE packaging/copyright; do
-	repo_git show "HEAD:$file" >"$tmp/head/${file##*/}"
-done
-version=$(dpkg-parsechangelog -l "$tmp/head/changelog" -SVersion)
+commit=$(repo_git rev-parse --verify HEAD)
+version=$(repo_git show "$commit:packaging/changelog" | dpkg-parsechangelog -l - -SVersion)
 source=utc-clock-${version%-*}
 
 rm -rf dist.new
 mkdir -p dist.new "$tmp/import"
-repo_git archive --format=tar --prefix="$source/" HEAD | gzip -9n >"dist.new/$source.tar.gz"
+repo_git archive --format=tar --prefix="$source/" "$commit" | gzip -9n >"dist.new/$source.tar.gz"
 cp "dist.new/$source.tar.gz" "$tmp/import/"
 # The symbols file of Debian's libc6 for each foreign architecture, from the static programs'
 # Debian release or else from this machine's, whichever suite of the mirror serves the package
@@ -108,7 +104,7 @@ for suite in $suites; do
 	cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
-bash packaging/check_release.sh dist.new "$tmp/head"
+bash packaging/check_release.sh dist.new "$commit"
 rm -rf dist
 mv dist.new dist
 echo "release: dist/ holds $(cd dist && echo *)"

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The release check passes a copy of good release files, and refuses each fault of the table in
+# a copy of its own, for the reason that the table names. Each faulty file is repacked as a
+# release would make it, dated from the release, with SHA256SUMS (and the package's md5sums,
+# where a row says so) made again, so that only the fault itself can fail it.
+# Run as root (the repacked files keep their owners), with .ci/deps release-check installed.
+# Usage: release_check_test.sh DIST COMMIT, where DIST was released from COMMIT
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../packaging/debian_root.sh"
+dist=$1
+commit=$(repo_git rev-parse --verify "$2^{commit}")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+version=$(repo_git show "$commit:packaging/changelog" | dpkg-parsechangelog -l - -SVersion)
+SOURCE_DATE_EPOCH=$(repo_git show "$commit:packaging/changelog" | dpkg-parsechangelog -l - -STimestamp)
+export SOURCE_DATE_EPOCH
+source=utc-clock-${version%-*}
+# The files that a row changes: a package and a tarball of two architectures, one of them 32-bit.
+deb=utc-clock_${version}_i386.deb
+tarball=$source-linux-arm64.tar.gz
+
+# deb_edit SCRIPT: SCRIPT runs in the package unpacked whole (DEBIAN/ holds its control files),
+# which is then packed as cpack packs it: no entry for the top folder, owned by root.
+deb_edit() {
+	local dir=$tmp/deb
+	rm -rf "$dir" "$tmp/ar"
+	dpkg-deb -R "$copy/$deb" "$dir"
+	(cd "$dir" && eval "$1")
+	find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+	mkdir "$tmp/ar"
+	echo 2.0 >"$tmp/ar/debian-binary"
+	packed() { # folder, tarball
+		(cd "$1" && find . -mindepth 1 | LC_ALL=C sort) >"$tmp/entries"
+		tar -C "$1" --no-recursion --owner=root:0 --group=root:0 -czf "$2" -T "$tmp/entries"
+	}
+	packed "$dir/DEBIAN" "$tmp/ar/control.tar.gz"
+	rm -r "$dir/DEBIAN"
+	packed "$dir" "$tmp/ar/data.tar.gz"
+	rm -f "$copy/$deb"
+	(cd "$tmp/ar" && ar rc "$copy/$deb" debian-binary control.tar.gz data.tar.gz)
+}
+# md5sums_again: in deb_edit, the md5sums made again for the files as they are now.
+md5sums_again() {
+	find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums
+}
+# tar_edit SCRIPT [TAR OPTION...]: SCRIPT runs in the tarball unpacked, which is then packed as
+# the release packs it, but with these options, and with other owners if they name them.
+tar_edit() {
+	local dir=$tmp/tar script=$1 owners=(--owner=0 --group=0 --numeric-owner)
+	shift
+	[[ "$*" != *--owner* ]] || owners=()
+	rm -rf "$dir" && mkdir "$dir"
+	tar -C "$dir" -xpzf "$copy/$tarball"
+	(cd "$dir" && eval "$script")
+	(cd "$dir" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort) >"$tmp/files"
+	tar -C "$dir" --no-recursion --mtime="@$SOURCE_DATE_EPOCH" "${owners[@]}" "$@" \
+		-cf - -T "$tmp/files" | gzip -9n >"$copy/$tarball"
+}
+# source_edit GIT_ARCHIVE_ARGUMENT...: the source tarball made by git archive from these.
+source_edit() {
+	repo_git archive --format=tar --prefix="$source/" "$@" | gzip -9n >"$copy/$source.tar.gz"
+}
+gunzip_edit() { # FILE SED_SCRIPT: a compressed text changed by sed
+	gzip -dc "$1" | sed "$2" | gzip -9n >"$1.new"
+	mv "$1.new" "$1"
+}
+
+# Fault | what the check's message must say | how the copy is made faulty.
+copy=$tmp/dist
+faults=(
+	"a world-writable program in the tarball|release: the listing of $tarball|tar_edit 'chmod o+w bin/utc_seconds'"
+	"a setuid program in the tarball|release: the listing of $tarball|tar_edit 'chmod u+s bin/utc_parts'"
+	"entries owned by uid 0 named nobody:nogroup|release: the listing of $tarball|tar_edit : --owner=nobody:0 --group=nogroup:0"
+	"every mtime 0 in the tarball|release: the listing of $tarball|tar_edit : --mtime=@0"
+	"an extra file in the tarball|release: the listing of $tarball|tar_edit 'touch bin/date'"
+	"a manual page cut down to its header in the tarball|release: utc_parts.1.gz in $tarball|tar_edit 'gunzip_edit share/man/man1/utc_parts.1.gz 5q'"
+	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
+	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
+	"Conflicts with coreutils|release: the control fields of $deb|deb_edit 'sed -i \"/^Package:/a Conflicts: coreutils\" DEBIAN/control'"
+	"a Package field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Package: .*/Package: utc-clocks/\" DEBIAN/control'"
+	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
+	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^ double\\.\$/d\" DEBIAN/control'"
+	"a postinst that deletes files|release: the control members of $deb|deb_edit 'printf \"#!/bin/sh\\nrm -rf /usr/local/bin\\n\" >DEBIAN/postinst && chmod 755 DEBIAN/postinst'"
+	"a setuid program in the package|release: the listing of $deb|deb_edit 'chmod u+s usr/bin/utc_seconds'"
+	"a program that is not executable|release: the listing of $deb|deb_edit 'chmod a-x usr/bin/utc_parts'"
+	"a symlink added to /usr/bin|release: the listing of $deb|deb_edit 'ln -s utc_parts usr/bin/date'"
+	"an empty folder added|release: the listing of $deb|deb_edit 'mkdir usr/share/empty'"
+	"a garbled changelog.Debian.gz|release: the changelog in $deb|deb_edit 'gunzip_edit usr/share/doc/utc-clock/changelog.Debian.gz s/First/Last/ && md5sums_again'"
+	"a garbled md5sums|release: the md5sums of $deb|deb_edit 'sed -i \"1s/^./0/\" DEBIAN/md5sums'"
+	"a garbled lintian override|release: the lintian overrides in $deb|deb_edit 'echo \"utc-clock: no-manual-page\" >>usr/share/lintian/overrides/utc-clock && md5sums_again'"
+	"a manual page cut down to its header in the package|release: utc_seconds.1.gz in $deb|deb_edit 'gunzip_edit usr/share/man/man1/utc_seconds.1.gz 5q && md5sums_again'"
+	"another copyright file|release: the copyright file in $deb|deb_edit 'sed -i s/MIT/GPL-2+/ usr/share/doc/utc-clock/copyright && md5sums_again'"
+	"a source tarball from an older commit|release: $source.tar.gz is not the tree of|source_edit '$commit~1'"
+	"a source tarball without tests/|release: $source.tar.gz is not the tree of|source_edit '$commit' ':(exclude)tests'"
+	"a source tarball without cmake/arch/|release: $source.tar.gz is not the tree of|source_edit '$commit' ':(exclude)cmake/arch'"
+	"a file that SHA256SUMS does not name|release: SHA256SUMS, not as expected|sed -i '\$d' \"\$copy/SHA256SUMS\"; touch \"\$copy/.sums-kept\""
+	"a file of no release|$copy: files differ from what was expected|touch \"\$copy/utc-clock_${version}_all.deb\""
+)
+
+# The good files pass first: a check that refuses everything would pass every row.
+cp -a "$dist" "$copy"
+if ! out=$(bash "$here/../packaging/check_release.sh" "$copy" "$commit" 2>&1); then
+	printf '%s\n' "$out" >&2
+	echo "release check: it refuses the good release files" >&2
+	exit 1
+fi
+failed=0
+for row in "${faults[@]}"; do
+	IFS='|' read -r fault message edit <<<"$row"
+	rm -rf "$copy"
+	cp -a "$dist" "$copy"
+	eval "$edit"
+	if [ ! -e "$copy/.sums-kept" ]; then
+		(cd "$copy" && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
+	fi
+	rm -f "$copy/.sums-kept"
+	status=0
+	out=$(bash "$here/../packaging/check_release.sh" "$copy" "$commit" 2>&1) || status=$?
+	if [ "$status" = 0 ]; then
+		echo "FAILED: $fault: the check passes it" >&2
+		failed=1
+	elif [[ $out != *"$message"* ]]; then
+		printf 'FAILED: %s: the check fails (%s) without "%s":\n%s\n' "$fault" "$status" \
+			"$message" "$out" >&2
+		failed=1
+	else
+		echo "refused: $fault"
+	fi
+done
+[ "$failed" = 0 ] || exit 1
+echo "release check: ok (the good files pass; ${#faults[@]} faults refused)"
