@@ -40,14 +40,14 @@ struct Found {
 	const char *object;
 	bool linked_static;
 };
-const Found found[] = {UTC_PROGRAMS};
+const Found configured[] = {UTC_PROGRAMS};
 
 // A program without its line format would go untested for it, so the test binary stops, before
 // any test runs or is listed.
 std::vector<Program> with_line_formats()
 {
 	std::vector<Program> all;
-	for (const auto &p : found) {
+	for (const auto &p : configured) {
 		const auto format = std::find_if(std::begin(line_formats), std::end(line_formats),
 			[&](const LineFormat &f) { return std::strcmp(f.name, p.name) == 0; });
 		if (format == std::end(line_formats)) {
