@@ -5,13 +5,14 @@
 # control members, listing, sums and files, and each tarball's listing and files, exactly as
 # expected; then lintian on every package, and the static programs run in a root that holds
 # nothing else. The programs' hardening is the linkage tests' (CI runs the suite against every
-# release program); here, that each is for its architecture, dynamic or static.
+# release program); here, that each is for its architecture, dynamic or static. The lists of
+# programs and files and the architectures' facts are read from the commit's tree.
 # Run by packaging/release.sh as root, with .ci/deps release-check installed.
 # Usage: check_release.sh DIST COMMIT
 set -euo pipefail
+# tar lists times in the local zone; the release's are UTC.
+export TZ=UTC0
 here=$(cd "$(dirname "$0")" && pwd)
-. "$here/../tests/installed.sh"
-. "$here/../cmake/arch.sh"
 . "$here/debian_root.sh"
 dist=$1
 commit=$2
@@ -27,15 +28,19 @@ differs() {
 	exit 1
 }
 
-# The release commit's tree, and the manual pages that its build makes.
+# The release commit's tree, whose lists of programs and files and architectures' facts the
+# files must follow, and the manual pages and changelog that its build makes.
 tree=$tmp/tree
 mkdir "$tree"
 repo_git archive --format=tar "$commit" | tar -C "$tree" -xf - || fail "no commit $commit"
+. "$tree/tests/installed.sh"
+. "$tree/cmake/arch.sh"
 version=$(dpkg-parsechangelog -l "$tree/packaging/changelog" -SVersion)
 upstream=${version%-*}
 source=utc-clock-$upstream
 # Every entry of every file is dated from the changelog's newest entry.
-stamp=$(date -ud "@$(dpkg-parsechangelog -l "$tree/packaging/changelog" -STimestamp)" '+%F %T')
+epoch=$(dpkg-parsechangelog -l "$tree/packaging/changelog" -STimestamp)
+stamp=$(date -ud "@$epoch" '+%F %T')
 if ! cmake -S "$tree" -B "$tmp/build" -DBUILD_TESTING=OFF >"$tmp/build.log" 2>&1 ||
 	! cmake --build "$tmp/build" --target docs >>"$tmp/build.log" 2>&1; then
 	cat "$tmp/build.log" >&2
@@ -48,8 +53,10 @@ expected=$( (echo "$source.tar.gz"
 		echo "utc-clock_${version}_$arch.deb"
 	done) | LC_ALL=C sort)
 expect_files "$dist" "$dist" "$(printf '%s\n%s' SHA256SUMS "$expected" | LC_ALL=C sort)"
+others=$(cd "$dist" && find . -mindepth 1 ! -type f)
+[ -z "$others" ] || fail "$dist holds entries other than files: $others"
 # shellcheck disable=SC2086 # one name a file
-differs SHA256SUMS "$(cd "$dist" && sha256sum -- $expected | LC_ALL=C sort)" "$(LC_ALL=C sort "$dist/SHA256SUMS")"
+differs SHA256SUMS "$(cd "$dist" && sha256sum -- $expected)" "$(LC_ALL=C sort -k 2 "$dist/SHA256SUMS")"
 
 # The source tarball: the commit's tree under one folder, as git archive gives it.
 repo_git archive --format=tar --prefix="$source/" "$commit" | gzip -9n >"$tmp/source.tar.gz"
@@ -92,6 +99,13 @@ readelf_of() { LC_ALL=C readelf -W "$@"; }
 machine_of() { readelf_of -h "$1" | sed -n 's/^ *Machine: *//p'; }
 # same_file WHAT EXPECTED ACTUAL: the two files have the same bytes.
 same_file() { cmp -s "$2" "$3" || fail "$1 is not the release commit's"; }
+# same_page WHAT NAME FILE: FILE is the compressed manual page of NAME, byte for byte the one that
+# the commit's build makes (gzip -9n gives the same bytes in every Debian release), and its
+# footer names this version.
+same_page() {
+	same_file "$1" "$tmp/build/man/$2.1.gz" "$3"
+	expect_page "$1" "$2" "$(gzip -dc "$3")" "$upstream" "$tree/packaging/changelog"
+}
 
 for arch in $(arch_names); do
 	elf_machine=$(arch_fact "$arch" ELF_MACHINE)
@@ -104,6 +118,8 @@ for arch in $(arch_names); do
 	deb=$dist/utc-clock_${version}_$arch.deb
 	name=$(basename "$deb")
 	root=$tmp/$arch/deb
+	differs "the members of $name" "$(printf '%s\n' debian-binary control.tar.gz data.tar.gz)" \
+		"$(ar t "$deb")"
 	dpkg-deb --ctrl-tarfile "$deb" >"$tmp/$arch/control.tar"
 	differs "the control members of $name" "$(expected_listing files "$(printf './%s\n' control md5sums)" root/root)" \
 		"$(listing "$tmp/$arch/control.tar")"
@@ -115,19 +131,19 @@ for arch in $(arch_names); do
 	# shellcheck disable=SC2086 # one path a file
 	differs "the md5sums of $name" "$(cd "$root" && md5sum -- $package_files)" \
 		"$(tar -xOf "$tmp/$arch/control.tar" ./md5sums | LC_ALL=C sort -k 2)"
-	same_file "the changelog in $name" "$tree/packaging/changelog" \
-		<(gzip -dc "$root/usr/share/doc/utc-clock/changelog.Debian.gz")
+	same_file "the changelog in $name" "$tmp/build/changelog.Debian.gz" \
+		"$root/usr/share/doc/utc-clock/changelog.Debian.gz"
 	same_file "the copyright file in $name" "$tree/packaging/copyright" "$root/usr/share/doc/utc-clock/copyright"
 	same_file "the lintian overrides in $name" "$tree/packaging/lintian-overrides" \
 		"$root/usr/share/lintian/overrides/utc-clock"
 	for program in $program_names; do
-		same_file "$program.1.gz in $name" "$tmp/build/man/$program.1" \
-			<(gzip -dc "$root/usr/share/man/man1/$program.1.gz")
+		same_page "$program.1.gz in $name" "$program" "$root/usr/share/man/man1/$program.1.gz"
 		path=$root/usr/bin/$program
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $name is not for $arch"
 		grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$program in $name is not dynamic"
 	done
-	# cpack counts each entry's size, a folder's own too, as this file system gives them.
+	# cpack counts each entry's size, a folder's own too, as the file system gives them: the
+	# release and this check unpack on the same one, that of the machine's temporary folder.
 	installed_size=$(find "$root" -mindepth 1 -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
 	pre_depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)
 	note=$(arch_fact "$arch" PACKAGE_NOTE)
@@ -145,8 +161,9 @@ for arch in $(arch_names); do
 	expect_package "$deb" "$arch" "$tmp/$arch/package"
 	[ "$package_needs" = "$floor" ] || fail "the programs in $name need glibc $package_needs, not $floor"
 
-	# The tarball of static programs: files alone, so that unpacking it changes no folder of
-	# the prefix it goes under, owned by root by id and by no name, which root's tar -x would prefer.
+	# The tarball of static programs: files alone, so that unpacking it under a prefix changes
+	# none of the prefix's folders (their mode, owner or time), owned by root by id and by no
+	# name, which root's tar -x would prefer.
 	tarball=$dist/$source-linux-$arch.tar.gz
 	name=$(basename "$tarball")
 	gzip -dc "$tarball" >"$tmp/$arch/static.tar"
@@ -156,8 +173,7 @@ for arch in $(arch_names); do
 	tar -C "$tmp/$arch/tar" -xf "$tmp/$arch/static.tar"
 	same_file "the licence in $name" "$tree/LICENSE" "$tmp/$arch/tar/share/doc/utc-clock/LICENSE"
 	for program in $program_names; do
-		same_file "$program.1.gz in $name" "$tmp/build/man/$program.1" \
-			<(gzip -dc "$tmp/$arch/tar/share/man/man1/$program.1.gz")
+		same_page "$program.1.gz in $name" "$program" "$tmp/$arch/tar/share/man/man1/$program.1.gz"
 		path=$tmp/$arch/tar/bin/$program
 		what="static $program for $arch"
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
@@ -166,26 +182,11 @@ for arch in $(arch_names); do
 	done
 done
 
-# Slower checks, once every file is as expected.
+# Slower checks, once every file is as expected: lintian, and the static programs run where
+# nothing else is.
 for arch in $(arch_names); do
 	deb=$dist/utc-clock_${version}_$arch.deb
 	lintian --pedantic --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
-
-	# Unpacked under a prefix whose folders are there already, as /usr/local's are, the tarball
-	# leaves their mode and owner as they were, and sets no time of its own on them.
-	tarball=$dist/$source-linux-$arch.tar.gz
-	prefix=$tmp/$arch/prefix
-	folders=("$prefix/bin" "$prefix/share" "$prefix/share/man")
-	mkdir -p "${folders[@]}"
-	chown 0:50 "${folders[@]}"
-	chmod 2775 "${folders[@]}"
-	before=$(stat -c '%a %u:%g %n' "${folders[@]}")
-	tar -C "$prefix" -xzf "$tarball"
-	differs "unpacking $tarball: its prefix's folders" "$before" "$(stat -c '%a %u:%g %n' "${folders[@]}")"
-	for folder in "${folders[@]}"; do
-		[ "$(stat -c '%Y' "$folder")" != "$(date -ud "$stamp" +%s)" ] ||
-			fail "unpacking $tarball dates $folder from the archive"
-	done
 
 	# In a root that holds nothing but the programs (and qemu-user, itself static, where this
 	# machine cannot run them itself): no C library, no shell.
@@ -198,8 +199,17 @@ for arch in $(arch_names); do
 	env -i "$chroot" "$bare" "/$first" >/dev/null 2>&1 || status=$?
 	# 126: not a format that this machine runs; 127: one whose binfmt_misc emulator is outside.
 	if [ "$status" = 126 ] || [ "$status" = 127 ]; then
-		qemu=$(command -v "$(arch_fact "$arch" QEMU)-static" || command -v "$(arch_fact "$arch" QEMU)") ||
-			fail "no $(arch_fact "$arch" QEMU) to run the $arch programs with (Debian package qemu-user-static)"
+		# Only a static qemu-user runs in a root without a C library (Debian 13 names it without
+		# the suffix).
+		qemu=
+		for candidate in "$(arch_fact "$arch" QEMU)-static" "$(arch_fact "$arch" QEMU)"; do
+			candidate=$(command -v "$candidate") || continue
+			if ! grep -q ' INTERP ' <<<"$(readelf_of -l "$candidate")"; then
+				qemu=$candidate
+				break
+			fi
+		done
+		[ -n "$qemu" ] || fail "no static $(arch_fact "$arch" QEMU) to run the $arch programs with (Debian package qemu-user-static)"
 		cp "$qemu" "$bare/qemu"
 		runner=(/qemu)
 	fi
@@ -207,8 +217,11 @@ for arch in $(arch_names); do
 	for program in $program_names; do
 		out=$(env -i "$chroot" "$bare" "${runner[@]}" "/$program") ||
 			fail "static $program for $arch fails in a bare root ($contents)"
-		[[ $out =~ $(program_line "$program") ]] ||
+		# The clock, read now, is past the release's date.
+		line=$(program_line "$program")
+		if ! [[ $out =~ $line ]] || ((${out%%.*} < epoch)); then
 			fail "in a bare root ($contents), static $program for $arch prints '$out'"
+		fi
 	done
 done
 echo "release: ok ($(cd "$dist" && echo *))"

@@ -4,10 +4,18 @@
 # reads the same file.
 file(READ ${CMAKE_CURRENT_LIST_DIR}/control control)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/control)
-foreach(field IN ITEMS Package Section Priority Maintainer Description)
-	if(NOT control MATCHES "(^|\n)${field}: ([^\n]+)")
-		message(FATAL_ERROR "packaging/control has no ${field} field")
-	endif()
+# These fields, in this order: the release check adds the architecture's own sentence to the
+# description, which comes last.
+set(fields Package Section Priority Maintainer Description)
+string(REGEX MATCHALL "(^|\n)[^ \n][^:\n]*:" names "${control}")
+string(REPLACE "\n" "" names "${names}")
+string(REPLACE ":" "" names "${names}")
+if(NOT names STREQUAL fields OR NOT control MATCHES "\n$")
+	message(FATAL_ERROR "packaging/control must hold the fields ${fields}, in that order, "
+		"and end with a line break; it holds ${names}")
+endif()
+foreach(field IN LISTS fields)
+	string(REGEX MATCH "(^|\n)${field}: ([^\n]+)" match "${control}")
 	set(control_${field} "${CMAKE_MATCH_2}")
 endforeach()
 # The description's other lines, each indented by one space, follow its first.

@@ -4,11 +4,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <iterator>
 #include <map>
 #include <mutex>
 #include <poll.h>
@@ -20,49 +18,8 @@
 
 namespace harness {
 
-namespace {
-
-// What every line of each program looks like: six rounded digits; nine nanosecond digits, so
-// never a count outside 0..999999999.
-struct LineFormat {
-	const char *name;
-	const char *line;
-};
-const LineFormat line_formats[] = {
-	{"utc_seconds", "-?(0|[1-9][0-9]*)\\.[0-9]{6}\n"},
-	{"utc_parts", "-?(0|[1-9][0-9]*)\\.[0-9]{9}\n"},
-};
-
-// The programs of src/programs, as configure found them.
-struct Found {
-	const char *name;
-	const char *path;
-	const char *object;
-	bool linked_static;
-};
-const Found configured[] = {UTC_PROGRAMS};
-
-// A program without its line format would go untested for it, so the test binary stops, before
-// any test runs or is listed.
-std::vector<Program> with_line_formats()
-{
-	std::vector<Program> all;
-	for (const auto &p : configured) {
-		const auto format = std::find_if(std::begin(line_formats), std::end(line_formats),
-			[&](const LineFormat &f) { return std::strcmp(f.name, p.name) == 0; });
-		if (format == std::end(line_formats)) {
-			std::fprintf(stderr, "harness.cpp: no line format for %s, which src/programs names\n",
-				p.name);
-			std::abort();
-		}
-		all.push_back({p.name, p.path, p.object, p.linked_static, format->line});
-	}
-	return all;
-}
-
-} // namespace
-
-const std::vector<Program> programs = with_line_formats();
+// The programs of src/programs, as configure found them, each with the format of its line.
+const std::vector<Program> programs = {UTC_PROGRAMS};
 
 const Program &program(const std::string &name)
 {

@@ -7,7 +7,8 @@
 
 # The programs, from their one list; then what a plain install and a release tarball put under
 # their prefix, and what the Debian package holds under /, each sorted.
-program_names=$(awk '!/^#/ && NF { print $1 }' "$(dirname "${BASH_SOURCE[0]}")/../src/programs")
+utc_programs_list=$(dirname "${BASH_SOURCE[0]}")/../src/programs
+program_names=$(awk '!/^#/ && NF { print $1 }' "$utc_programs_list")
 [ -n "$program_names" ] || { echo "src/programs names no program" >&2; exit 1; }
 # shellcheck disable=SC2034 # read by the scripts that source this file
 installed_files=$( (echo share/doc/utc-clock/LICENSE
@@ -73,24 +74,24 @@ expect_page() {
 	fi
 }
 
-# program_line NAME: what the one line that program NAME prints looks like, as a regular
-# expression: nine nanosecond digits, or six rounded ones.
+# program_line NAME: what the one line that program NAME prints looks like, from the list, as
+# an extended regular expression of the whole line.
 program_line() {
-	case $1 in
-	utc_parts) echo '^-?[0-9]+\.[0-9]{9}$' ;;
-	utc_seconds) echo '^-?[0-9]+\.[0-9]{6}$' ;;
-	*) echo "program_line: no line format for $1" >&2; return 1 ;;
-	esac
+	local line
+	line=$(awk -v name="$1" '!/^#/ && $1 == name { print $3 }' "$utc_programs_list")
+	[ -n "$line" ] || { echo "program_line: src/programs gives no line format for $1" >&2; return 1; }
+	echo "^$line\$"
 }
 
 # expect_working PREFIX VERSION EMULATOR...: the installed programs run and print their lines,
 # and their manual pages are the right ones, of this version.
 expect_working() {
-	local prefix=$1 version=$2 name out
+	local prefix=$1 version=$2 name out line
 	shift 2
 	for name in $program_names; do
 		out=$("$@" "$prefix/bin/$name")
-		[[ $out =~ $(program_line "$name") ]] || { echo "$name printed '$out'" >&2; exit 1; }
+		line=$(program_line "$name")
+		[[ $out =~ $line ]] || { echo "$name printed '$out'" >&2; exit 1; }
 		out=$(gzip -dc "$prefix/share/man/man1/$name.1.gz")
 		expect_page "$name.1.gz" "$name" "$out" "$version"
 	done

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The release check passes a copy of good release files, and refuses each fault of the table in
-# a copy of its own, for the reason that the table names. Each faulty file is repacked as a
-# release would make it, dated from the release, with SHA256SUMS (and the package's md5sums,
-# where a row says so) made again, so that only the fault itself can fail it.
+# The release check passes a copy of good release files, and those files repacked as they are;
+# and refuses each fault of the table in a copy of its own, for the reason that the table names.
+# Each faulty file is repacked as a release would make it, dated from the release, with
+# SHA256SUMS (and the package's md5sums, where a row says so) made again, so that the fault is
+# what fails it.
 # Run as root (the repacked files keep their owners), with .ci/deps release-check installed.
 # Usage: release_check_test.sh DIST COMMIT, where DIST was released from COMMIT
 set -euo pipefail
@@ -67,9 +68,11 @@ gunzip_edit() { # FILE SED_SCRIPT: a compressed text changed by sed
 	mv "$1.new" "$1"
 }
 
-# Fault | what the check's message must say | how the copy is made faulty.
+# Fault | what the check's message must say, or "passes" | how the copy is made faulty.
 copy=$tmp/dist
 faults=(
+	"no fault: the package repacked as it was|passes|deb_edit :"
+	"no fault: the tarball repacked as it was|passes|tar_edit :"
 	"a world-writable program in the tarball|release: the listing of $tarball|tar_edit 'chmod o+w bin/utc_seconds'"
 	"a setuid program in the tarball|release: the listing of $tarball|tar_edit 'chmod u+s bin/utc_parts'"
 	"entries owned by uid 0 named nobody:nogroup|release: the listing of $tarball|tar_edit : --owner=nobody:0 --group=nogroup:0"
@@ -78,6 +81,7 @@ faults=(
 	"a manual page cut down to its header in the tarball|release: utc_parts.1.gz in $tarball|tar_edit 'gunzip_edit share/man/man1/utc_parts.1.gz 5q'"
 	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
 	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
+	"a Pre-Depends added to a package without one|release: the control fields of utc-clock_${version}_amd64.deb|deb=utc-clock_${version}_amd64.deb deb_edit 'sed -i \"/^Depends:/i Pre-Depends: libc6 (>= 2.99)\" DEBIAN/control'"
 	"Conflicts with coreutils|release: the control fields of $deb|deb_edit 'sed -i \"/^Package:/a Conflicts: coreutils\" DEBIAN/control'"
 	"a Package field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Package: .*/Package: utc-clocks/\" DEBIAN/control'"
 	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
@@ -88,7 +92,7 @@ faults=(
 	"a symlink added to /usr/bin|release: the listing of $deb|deb_edit 'ln -s utc_parts usr/bin/date'"
 	"an empty folder added|release: the listing of $deb|deb_edit 'mkdir usr/share/empty'"
 	"a garbled changelog.Debian.gz|release: the changelog in $deb|deb_edit 'gunzip_edit usr/share/doc/utc-clock/changelog.Debian.gz s/First/Last/ && md5sums_again'"
-	"a garbled md5sums|release: the md5sums of $deb|deb_edit 'sed -i \"1s/^./0/\" DEBIAN/md5sums'"
+	"a garbled md5sums|release: the md5sums of $deb|deb_edit 'sed -i \"1s/^./x/\" DEBIAN/md5sums'"
 	"a garbled lintian override|release: the lintian overrides in $deb|deb_edit 'echo \"utc-clock: no-manual-page\" >>usr/share/lintian/overrides/utc-clock && md5sums_again'"
 	"a manual page cut down to its header in the package|release: utc_seconds.1.gz in $deb|deb_edit 'gunzip_edit usr/share/man/man1/utc_seconds.1.gz 5q && md5sums_again'"
 	"another copyright file|release: the copyright file in $deb|deb_edit 'sed -i s/MIT/GPL-2+/ usr/share/doc/utc-clock/copyright && md5sums_again'"
@@ -118,7 +122,14 @@ for row in "${faults[@]}"; do
 	rm -f "$copy/.sums-kept"
 	status=0
 	out=$(bash "$here/../packaging/check_release.sh" "$copy" "$commit" 2>&1) || status=$?
-	if [ "$status" = 0 ]; then
+	if [ "$message" = passes ]; then
+		if [ "$status" = 0 ]; then
+			echo "passed: $fault"
+		else
+			printf 'FAILED: %s: the check refuses it (%s):\n%s\n' "$fault" "$status" "$out" >&2
+			failed=1
+		fi
+	elif [ "$status" = 0 ]; then
 		echo "FAILED: $fault: the check passes it" >&2
 		failed=1
 	elif [[ $out != *"$message"* ]]; then
@@ -130,4 +141,4 @@ for row in "${faults[@]}"; do
 	fi
 done
 [ "$failed" = 0 ] || exit 1
-echo "release check: ok (the good files pass; ${#faults[@]} faults refused)"
+echo "release check: ok (the good files pass, and every row of ${#faults[@]} as it should)"

@@ -11,15 +11,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset SOURCE_DATE_EPOCH
 
-# The programs that src/programs names: the first word of each line but comments and blanks.
-programs=()
-while read -r name _ || [ -n "$name" ]; do
-	case $name in
-	'' | '#'*) ;;
-	*) programs+=("$name") ;;
-	esac
-done <"$source_dir/src/programs"
-[ "${#programs[@]}" -gt 0 ] || { echo "$source_dir/src/programs names no program" >&2; exit 1; }
+# The programs that its src/programs names.
+programs=$(. "$source_dir/tests/installed.sh" && echo "$program_names")
 
 # Other source folders, other build folders; every build type, and the package of one.
 dirs=(first "second copy, deeper/down")
@@ -44,7 +37,7 @@ done
 first=$tmp/${dirs[0]}
 second=$tmp/${dirs[1]}
 for type in "${types[@]}"; do
-	for program in "${programs[@]}"; do
+	for program in $programs; do
 		cmp "$first/$type/${builds[0]}/$program" "$second/$type/${builds[1]}/$program"
 	done
 done
