@@ -38,8 +38,15 @@ check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" "${version//./\\.}-[0-9]+"
 check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
-check 'Description summary' "$(field Description | head -n 1)" 'print the calendar clock .+'
-[ "$(field Description | wc -l)" -gt 2 ] || { echo "Description has no long text" >&2; exit 1; }
+# The description of packaging/control, which ends it, and the architecture's own sentence.
+note=$(arch_fact "$arch" PACKAGE_NOTE)
+description=$(sed -n '/^Description: /,$p' "$(dirname "$0")/../packaging/control" | sed '1s/^Description: //'
+	[ -z "$note" ] || echo " $note")
+if [ "$(field Description)" != "$description" ]; then
+	echo "the description differs from packaging/control's:" >&2
+	diff <(echo "$description") <(field Description) >&2 || true
+	exit 1
+fi
 # Its architecture, owners, files and Depends, computed from what the programs need.
 expect_package "$deb" "$arch" "$tmp/root"
 

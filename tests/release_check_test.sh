@@ -22,23 +22,24 @@ source=utc-clock-${version%-*}
 deb=utc-clock_${version}_i386.deb
 tarball=$source-linux-arm64.tar.gz
 
-# deb_edit SCRIPT: SCRIPT runs in the package unpacked whole (DEBIAN/ holds its control files),
-# which is then packed as cpack packs it: no entry for the top folder, owned by root.
+# deb_edit SCRIPT [OWNER]: SCRIPT runs in the package unpacked whole (DEBIAN/ holds its control
+# files), which is then packed as cpack packs it: no entry for the top folder, owned by root, or
+# its files by OWNER (NAME:ID, as tar takes it).
 deb_edit() {
-	local dir=$tmp/deb
+	local dir=$tmp/deb owner=${2:-root:0}
 	rm -rf "$dir" "$tmp/ar"
 	dpkg-deb -R "$copy/$deb" "$dir"
 	(cd "$dir" && eval "$1")
 	find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 	mkdir "$tmp/ar"
 	echo 2.0 >"$tmp/ar/debian-binary"
-	packed() { # folder, tarball
+	packed() { # folder, tarball, owner
 		(cd "$1" && find . -mindepth 1 | LC_ALL=C sort) >"$tmp/entries"
-		tar -C "$1" --no-recursion --owner=root:0 --group=root:0 -czf "$2" -T "$tmp/entries"
+		tar -C "$1" --no-recursion --owner="$3" --group=root:0 -czf "$2" -T "$tmp/entries"
 	}
-	packed "$dir/DEBIAN" "$tmp/ar/control.tar.gz"
+	packed "$dir/DEBIAN" "$tmp/ar/control.tar.gz" root:0
 	rm -r "$dir/DEBIAN"
-	packed "$dir" "$tmp/ar/data.tar.gz"
+	packed "$dir" "$tmp/ar/data.tar.gz" "$owner"
 	rm -f "$copy/$deb"
 	(cd "$tmp/ar" && ar rc "$copy/$deb" debian-binary control.tar.gz data.tar.gz)
 }
@@ -79,6 +80,8 @@ faults=(
 	"every mtime 0 in the tarball|release: the listing of $tarball|tar_edit : --mtime=@0"
 	"an extra file in the tarball|release: the listing of $tarball|tar_edit 'touch bin/date'"
 	"a manual page cut down to its header in the tarball|release: utc_parts.1.gz in $tarball|tar_edit 'gunzip_edit share/man/man1/utc_parts.1.gz 5q'"
+	"another manual page changed in the tarball|release: utc_seconds.1.gz in $tarball|tar_edit 'gunzip_edit share/man/man1/utc_seconds.1.gz s/Epoch/EPOCH/'"
+	"the two programs swapped in the tarball|release: in a bare root|tar_edit 'mv bin/utc_parts x && mv bin/utc_seconds bin/utc_parts && mv x bin/utc_seconds'"
 	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
 	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
 	"a Pre-Depends added to a package without one|release: the control fields of utc-clock_${version}_amd64.deb|deb=utc-clock_${version}_amd64.deb deb_edit 'sed -i \"/^Depends:/i Pre-Depends: libc6 (>= 2.99)\" DEBIAN/control'"
@@ -92,13 +95,19 @@ faults=(
 	"a symlink added to /usr/bin|release: the listing of $deb|deb_edit 'ln -s utc_parts usr/bin/date'"
 	"an empty folder added|release: the listing of $deb|deb_edit 'mkdir usr/share/empty'"
 	"a garbled changelog.Debian.gz|release: the changelog in $deb|deb_edit 'gunzip_edit usr/share/doc/utc-clock/changelog.Debian.gz s/First/Last/ && md5sums_again'"
-	"a garbled md5sums|release: the md5sums of $deb|deb_edit 'sed -i \"1s/^./x/\" DEBIAN/md5sums'"
+	"a garbled md5sums, its first line|release: the md5sums of $deb|deb_edit 'sed -i \"1s/^./x/\" DEBIAN/md5sums'"
+	"a garbled md5sums, its last line|release: the md5sums of $deb|deb_edit 'sed -i \"\\\$s/^./x/\" DEBIAN/md5sums'"
+	"files of uid 1000 named root|release: the listing of $deb|deb_edit : root:1000"
+	"an Installed-Size of 1|release: the control fields of $deb|deb_edit 'sed -i \"s/^Installed-Size: .*/Installed-Size: 1/\" DEBIAN/control'"
+	"the architecture's sentence left out of the description|release: the control fields of $deb|deb_edit 'sed -i \"/^ On this architecture/d\" DEBIAN/control'"
+	"a manual page changed but not its size in the package|release: utc_parts.1.gz in $deb|deb_edit 'gunzip_edit usr/share/man/man1/utc_parts.1.gz s/Epoch/EPOCH/ && md5sums_again'"
 	"a garbled lintian override|release: the lintian overrides in $deb|deb_edit 'echo \"utc-clock: no-manual-page\" >>usr/share/lintian/overrides/utc-clock && md5sums_again'"
 	"a manual page cut down to its header in the package|release: utc_seconds.1.gz in $deb|deb_edit 'gunzip_edit usr/share/man/man1/utc_seconds.1.gz 5q && md5sums_again'"
 	"another copyright file|release: the copyright file in $deb|deb_edit 'sed -i s/MIT/GPL-2+/ usr/share/doc/utc-clock/copyright && md5sums_again'"
 	"a source tarball from an older commit|release: $source.tar.gz is not the tree of|source_edit '$commit~1'"
 	"a source tarball without tests/|release: $source.tar.gz is not the tree of|source_edit '$commit' ':(exclude)tests'"
 	"a source tarball without cmake/arch/|release: $source.tar.gz is not the tree of|source_edit '$commit' ':(exclude)cmake/arch'"
+	"a wrong checksum in SHA256SUMS|release: SHA256SUMS, not as expected|sed -i '1s/^./x/' \"\$copy/SHA256SUMS\"; touch \"\$copy/.sums-kept\""
 	"a file that SHA256SUMS does not name|release: SHA256SUMS, not as expected|sed -i '\$d' \"\$copy/SHA256SUMS\"; touch \"\$copy/.sums-kept\""
 	"a file of no release|$copy: files differ from what was expected|touch \"\$copy/utc-clock_${version}_all.deb\""
 )

@@ -157,6 +157,21 @@ TEST_P(SharedBehaviour, HarnessSeesTheLinkingThatConfigureFound)
 	EXPECT_EQ(harness::is_static(path()), GetParam().linked_static);
 }
 
+// The line format from the list is exact: the lines next to a real one, a digit more or less, a
+// leading zero or a line break more or less, do not pass it.
+TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
+{
+	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
+	const auto r = harness::run(path(), {{}, harness::clock_env(1700000000, 123456789)});
+	ASSERT_EQ(r.status, 0);
+	const std::regex format(GetParam().line);
+	ASSERT_TRUE(std::regex_match(r.out, format)) << r.out;
+	const std::string text = r.out.substr(0, r.out.size() - 1);
+	for (const std::string &wrong : {text + "0\n", text.substr(0, text.size() - 1) + "\n",
+		     "0" + r.out, text, r.out + "\n"})
+		EXPECT_FALSE(std::regex_match(wrong, format)) << wrong;
+}
+
 TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 {
 	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
