@@ -2,6 +2,7 @@
 // Behaviour that every program shares: one sample a run, the failed sample, arguments, write errors.
 #include "harness.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -149,6 +150,28 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleWhenItFails)
 	if (harness::is_static(path()))
 		GTEST_SKIP() << no_preload;
 	expect_one_sample(harness::failing_clock_env(1, false), 1, "1\n", "timespec_get failed!");
+}
+
+// Its own tests, of tests/NAME_test.cpp, are in the suite: utc_seconds's are UtcSeconds.
+TEST_P(SharedBehaviour, HasItsOwnTests)
+{
+	std::string suite;
+	bool word_start = true;
+	for (const char c : std::string(GetParam().name)) {
+		if (c == '_') {
+			word_start = true;
+			continue;
+		}
+		suite += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+		word_start = false;
+	}
+	const auto &unit = *::testing::UnitTest::GetInstance();
+	int tests = 0;
+	for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+		if (suite == unit.GetTestSuite(i)->name())
+			tests += unit.GetTestSuite(i)->total_test_count();
+	}
+	EXPECT_GT(tests, 0) << "no test of the suite " << suite;
 }
 
 // Which route the harness takes: a static program's clock is reached through qemu-user.
