@@ -161,9 +161,9 @@ for arch in $(arch_names); do
 	expect_package "$deb" "$arch" "$tmp/$arch/package"
 	[ "$package_needs" = "$floor" ] || fail "the programs in $name need glibc $package_needs, not $floor"
 
-	# The tarball of static programs: files alone, so that unpacking it under a prefix changes
-	# none of the prefix's folders (their mode, owner or time), owned by root by id and by no
-	# name, which root's tar -x would prefer.
+	# The tarball of static programs: files alone, so that unpacking it under a prefix leaves
+	# the mode and owner of the prefix's folders as they are and dates none of them from the
+	# archive; owned by root by id and by no name, which root's tar -x would prefer.
 	tarball=$dist/$source-linux-$arch.tar.gz
 	name=$(basename "$tarball")
 	gzip -dc "$tarball" >"$tmp/$arch/static.tar"
@@ -204,7 +204,8 @@ for arch in $(arch_names); do
 		qemu=
 		for candidate in "$(arch_fact "$arch" QEMU)-static" "$(arch_fact "$arch" QEMU)"; do
 			candidate=$(command -v "$candidate") || continue
-			if ! grep -q ' INTERP ' <<<"$(readelf_of -l "$candidate")"; then
+			segments=$(readelf_of -l "$candidate") || continue
+			if ! grep -q ' INTERP ' <<<"$segments"; then
 				qemu=$candidate
 				break
 			fi

@@ -7,12 +7,12 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_L
 # These fields, in this order: the release check adds the architecture's own sentence to the
 # description, which comes last.
 set(fields Package Section Priority Maintainer Description)
-string(REGEX MATCHALL "(^|\n)[^ \n][^:\n]*:" names "${control}")
-string(REPLACE "\n" "" names "${names}")
-string(REPLACE ":" "" names "${names}")
-if(NOT names STREQUAL fields OR NOT control MATCHES "\n$")
+string(REGEX MATCHALL "(^|\n)[A-Za-z][A-Za-z0-9-]*: " names "${control}")
+string(REGEX REPLACE "[\n: ]" "" names "${names}")
+# Each line a field or one of its other lines, each ended by a line break.
+if(NOT names STREQUAL fields OR NOT control MATCHES "^([A-Za-z][A-Za-z0-9-]*: [^\n]*\n( [^\n]*\n)*)+$")
 	message(FATAL_ERROR "packaging/control must hold the fields ${fields}, in that order, "
-		"and end with a line break; it holds ${names}")
+		"each line a field or one of its other lines; it holds ${names}")
 endif()
 foreach(field IN LISTS fields)
 	string(REGEX MATCH "(^|\n)${field}: ([^\n]+)" match "${control}")

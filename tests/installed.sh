@@ -80,7 +80,7 @@ program_line() {
 	local line
 	line=$(awk -v name="$1" '!/^#/ && $1 == name { print $3 }' "$utc_programs_list")
 	[ -n "$line" ] || { echo "program_line: src/programs gives no line format for $1" >&2; return 1; }
-	echo "^$line\$"
+	echo "^($line)\$"
 }
 
 # expect_working PREFIX VERSION EMULATOR...: the installed programs run and print their lines,

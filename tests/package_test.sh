@@ -40,8 +40,10 @@ check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
 # The description of packaging/control, which ends it, and the architecture's own sentence.
 note=$(arch_fact "$arch" PACKAGE_NOTE)
-description=$(sed -n '/^Description: /,$p' "$(dirname "$0")/../packaging/control" | sed '1s/^Description: //'
+control=$(cat "$(dirname "$0")/../packaging/control")
+description=$(sed -n '/^Description: /,$p' <<<"$control" | sed '1s/^Description: //'
 	[ -z "$note" ] || echo " $note")
+[ -n "$description" ] || { echo "packaging/control has no description" >&2; exit 1; }
 if [ "$(field Description)" != "$description" ]; then
 	echo "the description differs from packaging/control's:" >&2
 	diff <(echo "$description") <(field Description) >&2 || true

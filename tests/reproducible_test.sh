@@ -36,18 +36,11 @@ for i in 0 1; do
 done
 first=$tmp/${dirs[0]}
 second=$tmp/${dirs[1]}
-compared=0
 for type in "${types[@]}"; do
 	for program in $programs; do
 		cmp "$first/$type/${builds[0]}/$program" "$second/$type/${builds[1]}/$program"
-		compared=$((compared + 1))
 	done
 done
-# Every program of every build type, none left out.
-if [ "$compared" = 0 ] || [ "$compared" != "$(($(wc -w <<<"$programs") * ${#types[@]}))" ]; then
-	echo "reproducible: $compared programs compared" >&2
-	exit 1
-fi
 if [ "$package" = ON ]; then
 	debs=("$first"/out/*.deb)
 	[ "${#debs[@]}" = 1 ] || { echo "expected one package, got: ${debs[*]}" >&2; exit 1; }

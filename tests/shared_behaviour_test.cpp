@@ -57,7 +57,7 @@ protected:
 		EXPECT_EQ(r.status, status);
 		EXPECT_EQ(r.err, err);
 		if (status == 0) {
-			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line))) << r.out;
+			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line, std::regex::extended))) << r.out;
 		} else {
 			EXPECT_EQ(r.out, "");
 		}
@@ -187,7 +187,7 @@ TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
 	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	const auto r = harness::run(path(), {{}, harness::clock_env(1700000000, 123456789)});
 	ASSERT_EQ(r.status, 0);
-	const std::regex format(GetParam().line);
+	const std::regex format(GetParam().line, std::regex::extended);
 	ASSERT_TRUE(std::regex_match(r.out, format)) << r.out;
 	const std::string text = r.out.substr(0, r.out.size() - 1);
 	for (const std::string &wrong : {text + "0\n", text.substr(0, text.size() - 1) + "\n",
@@ -201,7 +201,7 @@ TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 	const auto env = harness::clock_env(1700000000, 123456789);
 	const auto plain = harness::run(path(), {{}, env});
 	ASSERT_EQ(plain.status, 0);
-	ASSERT_TRUE(std::regex_match(plain.out, std::regex(GetParam().line))) << plain.out;
+	ASSERT_TRUE(std::regex_match(plain.out, std::regex(GetParam().line, std::regex::extended))) << plain.out;
 
 	const std::vector<std::vector<std::string>> arg_lists = {
 		{"--help"}, {"-h"}, {"--version"}, {"-u"}, {"--"}, {""}, {"one", "two", "three"},
@@ -252,7 +252,7 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		EXPECT_EQ(r.signal, c.signal);
 		// Only the close fails there: the line itself reached the reader.
 		if (c.output == Output::close_fails) {
-			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line))) << r.out;
+			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line, std::regex::extended))) << r.out;
 		}
 	}
 }
