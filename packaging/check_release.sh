@@ -97,6 +97,12 @@ fields() {
 }
 readelf_of() { LC_ALL=C readelf -W "$@"; }
 machine_of() { readelf_of -h "$1" | sed -n 's/^ *Machine: *//p'; }
+# has_segment ELF TYPE: readelf reads ELF, and it has a segment of TYPE.
+has_segment() {
+	local segments
+	segments=$(readelf_of -l "$1") || return 1
+	grep -q " $2 " <<<"$segments"
+}
 # same_file WHAT EXPECTED ACTUAL: the two files have the same bytes.
 same_file() { cmp -s "$2" "$3" || fail "$1 is not the release commit's"; }
 # same_page WHAT NAME FILE: FILE is the compressed manual page of NAME, byte for byte the one that
@@ -140,17 +146,15 @@ for arch in $(arch_names); do
 		same_page "$program.1.gz in $name" "$program" "$root/usr/share/man/man1/$program.1.gz"
 		path=$root/usr/bin/$program
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $name is not for $arch"
-		grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$program in $name is not dynamic"
+		has_segment "$path" INTERP || fail "$program in $name is not dynamic"
 	done
 	# cpack counts each entry's size, a folder's own too, as the file system gives them: the
 	# release and this check unpack on the same one, that of the machine's temporary folder.
 	installed_size=$(find "$root" -mindepth 1 -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
 	pre_depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)
-	note=$(arch_fact "$arch" PACKAGE_NOTE)
+	shared=$(shared_control "$arch")
 	differs "the control fields of $name" "$( {
-		# The description, which ends the file, then the architecture's own sentence.
-		cat "$tree/packaging/control"
-		[ -z "$note" ] || echo " $note"
+		echo "$shared"
 		echo "Version: $version"
 		echo "Architecture: $arch"
 		echo "Depends: libc6 (>= $floor)"
@@ -177,7 +181,7 @@ for arch in $(arch_names); do
 		path=$tmp/$arch/tar/bin/$program
 		what="static $program for $arch"
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
-		! grep -q ' INTERP ' <<<"$(readelf_of -l "$path")" || fail "$what has a program interpreter"
+		! has_segment "$path" INTERP || fail "$what has a program interpreter"
 		! grep -q '(NEEDED)' <<<"$(readelf_of -d "$path")" || fail "$what needs a shared library"
 	done
 done
@@ -204,8 +208,7 @@ for arch in $(arch_names); do
 		qemu=
 		for candidate in "$(arch_fact "$arch" QEMU)-static" "$(arch_fact "$arch" QEMU)"; do
 			candidate=$(command -v "$candidate") || continue
-			segments=$(readelf_of -l "$candidate") || continue
-			if ! grep -q ' INTERP ' <<<"$segments"; then
+			if has_segment "$candidate" LOAD && ! has_segment "$candidate" INTERP; then
 				qemu=$candidate
 				break
 			fi

@@ -80,7 +80,7 @@ struct Program {
 	const char *path;
 	const char *object; // the compiled source, before linking; empty for programs from outside
 	bool linked_static; // without a program interpreter, as configure found it
-	const char *line;   // what every line it prints looks like, as a regular expression
+	const char *line;   // what every line it prints looks like, as an extended regular expression
 };
 
 // The programs of src/programs, in its order, for the behaviour they share.

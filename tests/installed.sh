@@ -74,6 +74,16 @@ expect_page() {
 	fi
 }
 
+# shared_control ARCH: the control fields that every package shares, from packaging/control,
+# with ARCH's own sentence at the end of the description, which ends the file. Needs
+# cmake/arch.sh.
+shared_control() {
+	local note
+	note=$(arch_fact "$1" PACKAGE_NOTE) || return 1
+	cat "$(dirname "${BASH_SOURCE[0]}")/../packaging/control" || return 1
+	[ -z "$note" ] || echo " $note"
+}
+
 # program_line NAME: what the one line that program NAME prints looks like, from the list, as
 # an extended regular expression of the whole line.
 program_line() {

@@ -38,11 +38,9 @@ check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" "${version//./\\.}-[0-9]+"
 check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
-# The description of packaging/control, which ends it, and the architecture's own sentence.
-note=$(arch_fact "$arch" PACKAGE_NOTE)
-control=$(cat "$(dirname "$0")/../packaging/control")
-description=$(sed -n '/^Description: /,$p' <<<"$control" | sed '1s/^Description: //'
-	[ -z "$note" ] || echo " $note")
+# The description of packaging/control and the architecture's own sentence.
+control=$(shared_control "$arch")
+description=$(sed -n '/^Description: /,$p' <<<"$control" | sed '1s/^Description: //')
 [ -n "$description" ] || { echo "packaging/control has no description" >&2; exit 1; }
 if [ "$(field Description)" != "$description" ]; then
 	echo "the description differs from packaging/control's:" >&2
