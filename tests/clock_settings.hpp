@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The settings that both test clocks read from the environment (test_clock.cpp, preloaded into a
-// dynamic program, and build_machine/qemu_clock.cpp, preloaded into the qemu-user that runs a
-// static one). A malformed setting ends the process with status 125 so that no test can pass
-// on it.
+// The settings that the preloaded test clock (test_clock.cpp) reads from the environment. A
+// malformed setting ends the process with status 125 so that no test can pass on it.
 #pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace clock_settings {
@@ -41,19 +38,6 @@ inline bool read(const char *name, long long &value)
 	if (errno != 0 || end == text || *end != '\0')
 		fixture_error(name);
 	return true;
-}
-
-// One line holding `number` appended to the file that TEST_CLOCK_LOG names, if it names one.
-inline void log_call(int number)
-{
-	const char *path = std::getenv("TEST_CLOCK_LOG");
-	if (path == nullptr)
-		return;
-	char line[32];
-	const int len = std::snprintf(line, sizeof line, "%d\n", number);
-	const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-	if (fd < 0 || len < 0 || write(fd, line, static_cast<size_t>(len)) != len || close(fd) != 0)
-		fixture_error("TEST_CLOCK_LOG");
 }
 
 } // namespace clock_settings

@@ -35,15 +35,13 @@ namespace {
 // Runs the programs of a cross build; empty for a native one.
 const std::vector<std::string> emulator = {UTC_EMULATOR};
 
-// What a test's environment holds when it gives a program the test clock.
-const std::string test_clock_preload = std::string("LD_PRELOAD=") + TEST_CLOCK_PATH;
-// What it holds when the program's clock read is refused under qemu-user.
-const std::string refused_setting = "TEST_CLOCK_ERRNO=";
+// What a test's environment holds when it gives a program the traced clock.
+const std::string traced_setting = "TRACE_CLOCK";
 
-bool refuses_clock(const std::vector<std::string> &env)
+bool traced(const std::vector<std::string> &env)
 {
 	return std::any_of(env.begin(), env.end(),
-		[](const std::string &s) { return s.compare(0, refused_setting.size(), refused_setting) == 0; });
+		[](const std::string &s) { return s.compare(0, traced_setting.size(), traced_setting) == 0; });
 }
 
 [[noreturn]] void fail(const std::string &what)
@@ -92,7 +90,7 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 {
 	pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
 	std::string *sinks[2] = {&out, &err};
-	int open_count = (out_fd >= 0) + (err_fd >= 0);
+	int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
 	while (open_count > 0) {
 		if (::poll(fds, 2, -1) < 0) {
 			if (errno == EINTR)
@@ -121,11 +119,13 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 Result spawn(std::vector<std::string> argv_text, const Options &options)
 {
 	std::vector<char *> argv;
+	argv.reserve(argv_text.size() + 1);
 	for (auto &s : argv_text)
 		argv.push_back(s.data());
 	argv.push_back(nullptr);
 	std::vector<std::string> env_text = options.env;
 	std::vector<char *> envp;
+	envp.reserve(env_text.size() + 1);
 	for (auto &s : env_text)
 		envp.push_back(s.data());
 	envp.push_back(nullptr);
@@ -207,28 +207,16 @@ Result spawn(std::vector<std::string> argv_text, const Options &options)
 Result run(const std::string &path, const Options &options)
 {
 	std::vector<std::string> argv;
+	// The tracer outermost, so that it sees every process that the run starts.
+	if (traced(options.env))
+		argv.emplace_back(TRACE_CLOCK_PATH);
 	if (options.output == Output::close_fails)
 		argv.emplace_back(FAIL_CLOSE_PATH);
-	Options started = options;
-	if (through_qemu(path, started.env)) {
-		// The guest's clock reads end in qemu's clock_gettime, where the build machine's test
-		// clock takes them; the guest gets the rest of the environment, without the preload.
-		const std::string missing = refused_clock_missing();
-		if (!missing.empty())
-			throw std::runtime_error("no test clock for " + path + ": " + missing);
-		const std::string qemu_preload = std::string("LD_PRELOAD=") + QEMU_CLOCK_PATH;
-		const auto preload = std::find(started.env.begin(), started.env.end(), test_clock_preload);
-		if (preload != started.env.end())
-			*preload = qemu_preload;
-		else
-			started.env.push_back(qemu_preload);
-		argv.insert(argv.end(), {CLOCK_QEMU_PATH, "-U", "LD_PRELOAD"});
-	} else {
+	if (!options.natively)
 		argv.insert(argv.end(), emulator.begin(), emulator.end());
-	}
 	argv.push_back(path);
 	argv.insert(argv.end(), options.args.begin(), options.args.end());
-	return spawn(std::move(argv), started);
+	return spawn(std::move(argv), options);
 }
 
 bool is_static(const std::string &path)
@@ -247,20 +235,9 @@ bool is_static(const std::string &path)
 	return no_interpreter;
 }
 
-std::string test_clock_missing(const std::string &path)
+bool emulated()
 {
-	return is_static(path) ? CLOCK_QEMU_MISSING : "";
-}
-
-std::string refused_clock_missing()
-{
-	return CLOCK_QEMU_MISSING;
-}
-
-bool through_qemu(const std::string &path, const std::vector<std::string> &env)
-{
-	const bool preloaded = std::find(env.begin(), env.end(), test_clock_preload) != env.end();
-	return refuses_clock(env) || (preloaded && is_static(path));
+	return !emulator.empty();
 }
 
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env)
@@ -272,19 +249,36 @@ Result run_tool(const std::vector<std::string> &argv, const std::vector<std::str
 
 std::vector<std::string> real_clock_env()
 {
-	return {test_clock_preload};
+	return {traced_setting + "=1"};
 }
 
 std::vector<std::string> clock_env(long long sec, long long nsec)
 {
-	return {test_clock_preload,
-		"TEST_CLOCK_SEC=" + std::to_string(sec),
-		"TEST_CLOCK_NSEC=" + std::to_string(nsec)};
+	return {traced_setting + "=1", "TRACE_CLOCK_SEC=" + std::to_string(sec),
+		"TRACE_CLOCK_NSEC=" + std::to_string(nsec)};
+}
+
+std::vector<std::string> refused_clock_env(int error)
+{
+	return {traced_setting + "=1", "TRACE_CLOCK_ERRNO=" + std::to_string(error)};
+}
+
+std::vector<std::string> old_kernel_clock_env(long long sec, long long nsec)
+{
+	auto env = clock_env(sec, nsec);
+	env.emplace_back("TRACE_CLOCK_NO_TIME64=1");
+	return env;
+}
+
+std::vector<std::string> with_clock_log(std::vector<std::string> env, const std::string &log)
+{
+	env.push_back("TRACE_CLOCK_LOG=" + log);
+	return env;
 }
 
 std::vector<std::string> failing_clock_env(long long result, bool fill)
 {
-	std::vector<std::string> env{test_clock_preload,
+	std::vector<std::string> env{std::string("LD_PRELOAD=") + TEST_CLOCK_PATH,
 		"TEST_CLOCK_RESULT=" + std::to_string(result)};
 	if (fill) {
 		// A plausible reading that the program must not print after a failed call.
@@ -292,16 +286,6 @@ std::vector<std::string> failing_clock_env(long long result, bool fill)
 		env.emplace_back("TEST_CLOCK_NSEC=600");
 	}
 	return env;
-}
-
-std::vector<std::string> failed_fallback_env()
-{
-	return {test_clock_preload, "TEST_CLOCK_FALLBACK_FAILED=1"};
-}
-
-std::vector<std::string> refused_clock_env(int error)
-{
-	return {refused_setting + std::to_string(error)};
 }
 
 } // namespace harness

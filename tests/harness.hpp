@@ -22,9 +22,12 @@ enum class Output {
 
 struct Options {
 	std::vector<std::string> args;     // after argv[0]
-	std::vector<std::string> env;      // the child's whole environment
+	std::vector<std::string> env;      // the child's whole environment, and the traced clock's
+	                                   // settings (TRACE_CLOCK...), which the tracer takes out
 	Output output = Output::capture;
 	bool ignore_sigpipe = false;       // start the child with SIGPIPE ignored
+	bool natively = false;             // without the emulator, which a 32-bit x86 program on
+	                                   // an x86-64 machine does not need
 };
 
 struct Result {
@@ -34,46 +37,42 @@ struct Result {
 	int signal = 0;    // the signal that killed it, or 0
 };
 
-// Runs a program under test, through the emulator when it is cross-built. A static program
-// that is given the test clock, and any program whose clock read is refused, runs under a
-// dynamic qemu-user with the build machine's test clock preloaded into it. Throws
-// std::runtime_error when the program cannot be started or waited for, or when the test clock
-// cannot reach it.
+// Runs a program under test, through the emulator when it is cross-built. Given the traced
+// clock's settings, it runs under the build machine's tracer (build_machine/trace_clock.cpp),
+// which answers or refuses the clock's system calls of the program, or of the emulator that
+// makes them for it. Throws std::runtime_error when the program cannot be started or waited for.
 Result run(const std::string &path, const Options &options = {});
 
 // Whether a program has no program interpreter, and so takes no preload.
 bool is_static(const std::string &path);
 
-// Why the test clock cannot reach a program; empty when it can.
-std::string test_clock_missing(const std::string &path);
-
-// Why no clock read can be refused under qemu-user here; empty when it can.
-std::string refused_clock_missing();
+// Whether the programs run under an emulator, whose own clock reads the tracer sees too.
+bool emulated();
 
 // Runs a tool of the build machine itself: its argv, and its whole environment.
 Result run_tool(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 
-// Environment that preloads the test clock with nothing set: the real clock passes through.
+// The traced clock with nothing set: the real clock, read through the system call.
 std::vector<std::string> real_clock_env();
 
-// Environment that preloads the test clock with a fixed sample.
+// The traced clock, whose CLOCK_REALTIME reads answer with a fixed sample.
 std::vector<std::string> clock_env(long long sec, long long nsec);
 
-// Environment that preloads the test clock and makes it return `result`;
-// the record is filled only when `fill` is true.
-std::vector<std::string> failing_clock_env(long long result, bool fill);
-
-// Environment that preloads the test clock, which returns TIME_UTC with the record rewritten as
-// musl's gettimeofday fallback leaves it when that fails too.
-std::vector<std::string> failed_fallback_env();
-
-// Environment that runs the program under a dynamic qemu-user whose reads of the calendar clock
-// (clock_gettime and gettimeofday) fail with `error`: the kernel's refusal, as the program's own
-// C library meets it.
+// The traced clock, whose CLOCK_REALTIME reads and gettimeofday fail with `error` before the
+// kernel runs them, as under a seccomp errno filter: the program's own C library meets that.
 std::vector<std::string> refused_clock_env(int error);
 
-// Whether a run with this environment reaches the clock through qemu-user.
-bool through_qemu(const std::string &path, const std::vector<std::string> &env);
+// The traced clock of a kernel before Linux 5.1: a 32-bit process's clock_gettime64 fails
+// with ENOSYS, and its 32-bit clock_gettime answers with the sample.
+std::vector<std::string> old_kernel_clock_env(long long sec, long long nsec);
+
+// The traced clock's settings and a file that gets a line for each clock read: its call.
+std::vector<std::string> with_clock_log(std::vector<std::string> env, const std::string &log);
+
+// Environment that preloads the test clock into a dynamic program and makes its timespec_get
+// return `result`, a result that no real C library gives; the record is filled only when
+// `fill` is true.
+std::vector<std::string> failing_clock_env(long long result, bool fill);
 
 struct Program {
 	const char *name;
@@ -99,11 +98,3 @@ struct ProgramName {
 };
 
 } // namespace harness
-
-// Skips a test that sets the clock of a program it cannot reach.
-#define UTC_SKIP_WITHOUT_TEST_CLOCK(path) \
-	do { \
-		const std::string utc_missing = harness::test_clock_missing(path); \
-		if (!utc_missing.empty()) \
-			GTEST_SKIP() << utc_missing; \
-	} while (false)

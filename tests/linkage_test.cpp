@@ -27,6 +27,7 @@ struct Abi {
 std::vector<std::string> mark_patterns(const std::vector<std::string> &names)
 {
 	std::vector<std::string> patterns;
+	patterns.reserve(names.size());
 	for (const auto &name : names)
 		patterns.push_back(std::string(UTC_ABI_MARK_NOTE) + R"(: .*\b)" + name + R"(\b)");
 	return patterns;
@@ -139,32 +140,31 @@ TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 			<< segments;
 }
 
+// The compiler's flags are those of the build's own objects, not of programs from outside.
+#if UTC_OWN_OBJECTS && UTC_ARCH_HAS_MARKS
 TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 {
-	// The compiler's flags are those of the build's own objects, not of programs from outside.
-	if (*GetParam().object == '\0')
-		GTEST_SKIP() << "needs the build's own objects";
-	if (abi.marks.empty() && UTC_CONTROL_FLOW_FLAG)
-		FAIL() << "the compiler protects control flow here, but the architecture names no marks";
-	if (abi.marks.empty())
-		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
 	// Read off the object: the linker keeps the marks only when every input has them, and the
 	// C library's start files on some distributions are built without them. Exactly the facts'
 	// marks, so that a mark left out of them fails here.
 	const auto notes = readelf("-n", GetParam().object);
 	EXPECT_EQ(carried_marks(notes), sorted({UTC_ABI_MARKS})) << notes;
 }
+#elif UTC_OWN_OBJECTS
+// An architecture whose facts name no marks: the compiler must then have taken no control-flow
+// protection flag, whose marks would go unchecked.
+TEST_P(Linkage, ArchitectureWithoutMarksTakesNoControlFlowFlag)
+{
+	EXPECT_FALSE(UTC_CONTROL_FLOW_FLAG)
+		<< "the compiler protects control flow here, but the architecture names no marks";
+}
+#endif
 
 // The executable itself: the linker keeps a mark only when every input has it, so a program
 // carries each mark that all the start files carry (its own code has them all), and no other.
+#if !UTC_TESTED_STATIC && UTC_ARCH_HAS_MARKS
 TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
 {
-	if (linked_static())
-		GTEST_SKIP() << "a static program: its marks are those that musl allows, tested below";
-	if (abi.marks.empty() && UTC_CONTROL_FLOW_FLAG)
-		FAIL() << "the compiler protects control flow here, but the architecture names no marks";
-	if (abi.marks.empty())
-		GTEST_SKIP() << "this architecture has no control-flow protection to mark";
 	const std::vector<std::string> start_files = {UTC_START_FILES};
 	const auto notes = readelf("-n", path());
 	for (const auto &mark : abi.marks) {
@@ -179,16 +179,17 @@ TEST_P(Linkage, CarriesTheControlFlowMarksThatAllItsStartFilesCarry)
 			<< "\n" << notes;
 	}
 }
+#endif
 
 // musl's own assembly (memcpy, memset, the thread pointer) carries no marks, and every static
 // program takes it in: a static program carries exactly the marks that its facts name.
+#if UTC_TESTED_STATIC
 TEST_P(Linkage, StaticProgramCarriesExactlyTheMarksThatMuslAllows)
 {
-	if (!linked_static())
-		GTEST_SKIP() << "a dynamic program: its marks are those of its start files, tested above";
 	const auto notes = readelf("-n", path());
 	EXPECT_EQ(carried_marks(notes), sorted({UTC_ABI_STATIC_MARKS})) << notes;
 }
+#endif
 
 TEST_P(Linkage, NeedsOnlyTheCLibrary)
 {
@@ -227,17 +228,18 @@ std::vector<std::string> imports(const std::string &symbols, std::vector<std::st
 	return names;
 }
 
+#if !UTC_TESTED_STATIC
 TEST_P(Linkage, ImportsExactlyTheClockTheStreamsAndTheStartUp)
 {
-	if (linked_static())
-		GTEST_SKIP() << "a static program imports nothing: what its main calls is tested below";
 	const auto symbols = readelf("--dyn-syms", path());
 	std::vector<std::string> versioned;
 	EXPECT_EQ(imports(symbols, versioned), expected_imports()) << symbols;
 	EXPECT_NE(std::find(versioned.begin(), versioned.end(), abi.clock), versioned.end())
 		<< "the clock is not " << abi.clock << "\n" << symbols;
 }
+#endif
 
+#if UTC_TESTED_STATIC
 // The calls of a static program's main, by the names of their targets, read from its symbol
 // table: musl names some by aliases that differ in their leading underscores, so those are
 // dropped.
@@ -262,10 +264,6 @@ std::vector<std::string> calls_of_main(const char *path)
 // 64-bit time_t on 32-bit targets; then the streams' calls.
 TEST_P(Linkage, StaticMainCallsTheClockTheStreamsAndTheStackProtector)
 {
-	if (!linked_static())
-		GTEST_SKIP() << "a dynamic program: its imports are tested above";
-	if (*OBJDUMP_MISSING != '\0')
-		GTEST_SKIP() << OBJDUMP_MISSING;
 	const auto calls = calls_of_main(path());
 	std::string clock = UTC_ABI_STATIC_CLOCK;
 	clock.erase(0, clock.find_first_not_of('_'));
@@ -277,6 +275,7 @@ TEST_P(Linkage, StaticMainCallsTheClockTheStreamsAndTheStackProtector)
 	});
 	EXPECT_TRUE(protector) << "no call of __stack_chk_fail";
 }
+#endif
 
 // The note .note.package, as readelf -x dumps it in every binutils release: lines of an address,
 // up to four groups of hex digits and their text.
@@ -320,7 +319,7 @@ TEST_P(Linkage, NamesItsPackageInANote)
 	EXPECT_EQ(word(0), 4U);
 	EXPECT_EQ(word(4), json.size() + 1);
 	EXPECT_EQ(word(8), 0xcafe1a7eU);
-	EXPECT_EQ(bytes.substr(12, 4), std::string("FDO", 4));
+	EXPECT_EQ(bytes.substr(12, 4), std::string("FDO\0", 4));
 	// The description, its terminating zero and zeros to four bytes; no other note after it.
 	const std::size_t end = (16 + json.size() + 1 + 3) / 4 * 4;
 	EXPECT_EQ(bytes.size(), end);
@@ -328,14 +327,14 @@ TEST_P(Linkage, NamesItsPackageInANote)
 }
 
 // Symbol table and all: a static program carries only what musl's start-up, stdio and clock take.
+#if UTC_TESTED_STATIC
 TEST_P(Linkage, StaticProgramIsAtMost160KiB)
 {
-	if (!linked_static())
-		GTEST_SKIP() << "a dynamic program: its C library is not in the file";
 	struct stat file {};
 	ASSERT_EQ(::stat(path(), &file), 0) << path();
 	EXPECT_LE(file.st_size, 160 * 1024);
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Programs, Linkage, ::testing::ValuesIn(harness::programs),
 	harness::ProgramName());

@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 using harness::Output;
 using harness::Program;
@@ -26,10 +27,6 @@ std::string read_file(const std::string &path)
 	return text.str();
 }
 
-// No preload reaches a static program: its C library's failures are those of a refused read.
-const char *const no_preload = "no preload reaches a static program: its failed samples are "
-	"those of the refused clock reads below";
-
 // What every failed sample gives: the message alone, nothing on standard output, status 1.
 void expect_failed_sample(const harness::Result &r)
 {
@@ -38,22 +35,29 @@ void expect_failed_sample(const harness::Result &r)
 	EXPECT_EQ(r.status, 1);
 }
 
+// The clock reads of one run, as the tracer logs them: natively exactly one of the calendar
+// clock, of the call that the program's C library makes first (clock_gettime64 on a 32-bit
+// target). Under an emulator its own reads are logged too (qemu reads gettimeofday as it
+// starts), so there at least one clock_gettime, which is the program's.
+std::string one_read_pattern()
+{
+	return harness::emulated() ? "((gettimeofday|clock_gettime(32|64)?)\n)*clock_gettime(64)?\n"
+		"((gettimeofday|clock_gettime(32|64)?)\n)*"
+		: "clock_gettime(64)?\n";
+}
+
 class SharedBehaviour : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
 
-	// Runs the program once with the test clock logging its reads; the log must hold one.
-	// A read that reaches qemu is logged there as the clock it asks for: CLOCK_REALTIME is 0;
-	// one that the preload takes, as the time base: TIME_UTC is 1.
+	// Runs the program once with the traced clock logging its reads.
 	void expect_one_sample(const std::vector<std::string> &clock, int status,
 		const std::string &log_pattern, const std::string &err)
 	{
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
 		ASSERT_NE(::mkdtemp(dir_template), nullptr);
 		const std::string log = std::string(dir_template) + "/calls";
-		auto env = clock;
-		env.push_back("TEST_CLOCK_LOG=" + log);
-		const auto r = harness::run(path(), {{}, env});
+		const auto r = harness::run(path(), {{}, harness::with_clock_log(clock, log)});
 		EXPECT_EQ(r.status, status);
 		EXPECT_EQ(r.err, err);
 		if (status == 0) {
@@ -68,23 +72,18 @@ protected:
 	}
 };
 
-// What the C libraries hand back when the read fails, with the record as the call left it.
+#if !UTC_TESTED_STATIC
+// Results that no real C library gives, preloaded into a dynamic program: any result but
+// TIME_UTC is a failure, and a record that the call happened to fill must still not be printed.
+// The results that real libraries give are those of the refused reads below.
 TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 {
-	if (harness::is_static(path()))
-		GTEST_SKIP() << no_preload;
 	struct Case {
 		const char *what;
 		std::vector<std::string> env;
 	};
 	const Case cases[] = {
-		// glibc reports success whatever the kernel said, and leaves the record as it was.
-		{"TIME_UTC, record untouched (glibc, read refused)", harness::failing_clock_env(1, false)},
-		{"0, record untouched (musl, read refused)", harness::failing_clock_env(0, false)},
-		{"TIME_UTC, record rewritten by a failed gettimeofday (musl, ENOSYS)",
-			harness::failed_fallback_env()},
-		// Any result but TIME_UTC is a failure, and a record that the call happened to fill
-		// must still not be printed.
+		{"TIME_UTC, record untouched", harness::failing_clock_env(1, false)},
 		{"0, record filled", harness::failing_clock_env(0, true)},
 		{"2, record filled", harness::failing_clock_env(2, true)},
 		{"-1, record filled", harness::failing_clock_env(-1, true)},
@@ -94,12 +93,12 @@ TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 		expect_failed_sample(harness::run(path(), {{}, c.env}));
 	}
 }
+#endif
 
 // No read gives a nanosecond count outside 0..999999999: such a record is a failed sample, never
-// a time. A static program is shown it through qemu, which hands it on as the kernel's answer.
+// a time, whatever the C library hands on of what the kernel wrote.
 TEST_P(SharedBehaviour, NanosecondsOutOfRangeAreAFailedSample)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	for (const long long nsec : {1000000000LL, 1999999999LL, -1LL, -1000LL}) {
 		SCOPED_TRACE(std::to_string(nsec) + " ns");
 		expect_failed_sample(harness::run(path(), {{}, harness::clock_env(12, nsec)}));
@@ -107,30 +106,25 @@ TEST_P(SharedBehaviour, NanosecondsOutOfRangeAreAFailedSample)
 }
 
 // The kernel refuses the read, as a seccomp filter does, and the program's own C library meets
-// that, dynamic or static, on whatever architecture. qemu's own reads of that clock are refused
-// too, and some targets make them (s390x), so the reads are not counted here: CLOCK_REALTIME's
-// alone.
+// that, dynamic or static, on whatever architecture: glibc's timespec_get still returns
+// TIME_UTC and leaves the record as it was, musl's returns 0. No C library retries on EPERM,
+// so natively the read is made once.
 TEST_P(SharedBehaviour, RefusedClockReadWritesOnlyTheMessageAndExitsOne)
 {
-	const std::string missing = harness::refused_clock_missing();
-	if (!missing.empty())
-		GTEST_SKIP() << missing;
-	expect_one_sample(harness::refused_clock_env(EPERM), 1, "(0\n)+", "timespec_get failed!");
+	expect_one_sample(harness::refused_clock_env(EPERM), 1, one_read_pattern(),
+		"timespec_get failed!");
 }
 
-// ENOSYS: musl falls back to gettimeofday, refused too, and glibc's 32-bit targets to the
-// 32-bit clock call; so the reads are not counted here.
+// ENOSYS, with gettimeofday refused too: musl falls back to gettimeofday (and on the 64-bit
+// targets returns TIME_UTC with the nanoseconds multiplied by 1000), glibc's 32-bit targets to
+// the 32-bit clock call.
 TEST_P(SharedBehaviour, ClockReadWithoutTheSystemCallWritesOnlyTheMessageAndExitsOne)
 {
-	const std::string missing = harness::refused_clock_missing();
-	if (!missing.empty())
-		GTEST_SKIP() << missing;
 	expect_failed_sample(harness::run(path(), {{}, harness::refused_clock_env(ENOSYS)}));
 }
 
 TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	struct Case {
 		const char *what;
 		std::vector<std::string> env;
@@ -141,15 +135,8 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		expect_one_sample(c.env, 0, harness::through_qemu(path(), c.env) ? "0\n" : "1\n", "");
+		expect_one_sample(c.env, 0, one_read_pattern(), "");
 	}
-}
-
-TEST_P(SharedBehaviour, TakesExactlyOneSampleWhenItFails)
-{
-	if (harness::is_static(path()))
-		GTEST_SKIP() << no_preload;
-	expect_one_sample(harness::failing_clock_env(1, false), 1, "1\n", "timespec_get failed!");
 }
 
 // Its own tests, of tests/NAME_test.cpp, are in the suite: utc_seconds's are UtcSeconds.
@@ -184,7 +171,6 @@ TEST_P(SharedBehaviour, HarnessSeesTheLinkingThatConfigureFound)
 // leading zero or a line break more or less, do not pass it.
 TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	const auto r = harness::run(path(), {{}, harness::clock_env(1700000000, 123456789)});
 	ASSERT_EQ(r.status, 0);
 	const std::regex format(GetParam().line, std::regex::extended);
@@ -197,7 +183,6 @@ TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
 
 TEST_P(SharedBehaviour, ArgumentsChangeNothing)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	const auto env = harness::clock_env(1700000000, 123456789);
 	const auto plain = harness::run(path(), {{}, env});
 	ASSERT_EQ(plain.status, 0);
@@ -228,10 +213,8 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		int signal;
 	};
 	const std::string quiet;
-	// Any line will do here: a fixed one where the test clock reaches the program, else the
-	// real clock's, so that a static program's lost output is tested without the clock too.
-	const auto clock = harness::test_clock_missing(path()).empty() ? harness::clock_env(12, 600)
-		: std::vector<std::string>{};
+	// Any line will do here: the real clock's, read without the tracer.
+	const std::vector<std::string> clock;
 	const Case cases[] = {
 		{"/dev/full", Output::dev_full, false, message, 1, 0},
 		{"closed stdout", Output::closed, false, message, 1, 0},
@@ -256,6 +239,53 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		}
 	}
 }
+
+#if UTC_OLD_KERNEL_TEST
+// A 32-bit x86 program on an x86-64 kernel makes the 32-bit system calls itself, so it is run
+// without the emulator here. Under qemu-user the guest's clock_gettime64 and clock_gettime both
+// become the host's clock_gettime, so no other 32-bit target can be shown a kernel before Linux
+// 5.1, which has no clock_gettime64.
+class ThirtyTwoBitKernel : public SharedBehaviour {};
+
+TEST_P(ThirtyTwoBitKernel, WithoutClockGettime64TheThirtyTwoBitClockAnswers)
+{
+	char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
+	ASSERT_NE(::mkdtemp(dir_template), nullptr);
+	const std::string log = std::string(dir_template) + "/calls";
+	// Samples that a 32-bit clock holds, to its first and last second.
+	const std::pair<long long, long long> samples[] = {
+		{12, 600}, {1700000000, 999999999}, {2147483647, 0}, {-2147483648LL, 500000000}, {-1, 5}};
+	for (const auto &[sec, nsec] : samples) {
+		SCOPED_TRACE(std::to_string(sec) + " s " + std::to_string(nsec) + " ns");
+		harness::Options options{{}, harness::clock_env(sec, nsec)};
+		options.natively = true;
+		const auto today = harness::run(path(), options);
+		options.env = harness::with_clock_log(harness::old_kernel_clock_env(sec, nsec), log);
+		const auto old = harness::run(path(), options);
+		EXPECT_EQ(today.status, 0);
+		EXPECT_TRUE(std::regex_match(today.out, std::regex(GetParam().line, std::regex::extended)))
+			<< today.out;
+		EXPECT_EQ(old.out, today.out);
+		EXPECT_EQ(old.err, "");
+		EXPECT_EQ(old.status, 0);
+		EXPECT_EQ(read_file(log), "clock_gettime64\nclock_gettime32\n");
+		std::remove(log.c_str());
+	}
+	// With the 32-bit read refused too, the clock cannot be read at all; musl then tries
+	// gettimeofday.
+	harness::Options options{{}, harness::with_clock_log(harness::refused_clock_env(ENOSYS), log)};
+	options.natively = true;
+	expect_failed_sample(harness::run(path(), options));
+	const std::string reads = read_file(log);
+	EXPECT_TRUE(std::regex_match(reads, std::regex("clock_gettime64\nclock_gettime32\n(gettimeofday\n)?")))
+		<< reads;
+	std::remove(log.c_str());
+	::rmdir(dir_template);
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ThirtyTwoBitKernel, ::testing::ValuesIn(harness::programs),
+	harness::ProgramName());
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Programs, SharedBehaviour, ::testing::ValuesIn(harness::programs),
 	harness::ProgramName());

@@ -4,11 +4,17 @@
 #include "clock_settings.hpp"
 #include "harness.hpp"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <dlfcn.h>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <regex>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -22,30 +28,7 @@ timespec_get_fn test_clock()
 	return reinterpret_cast<timespec_get_fn>(dlsym(library, clock_settings::timespec_get_name));
 }
 
-// musl multiplies the count as an int when its gettimeofday fallback failed too; the record
-// keeps what the program put there, so the program sees it rewritten.
-TEST(TestClock, FallbackFailureRewritesTheRecordAsMuslDoes)
-{
-	const auto get = test_clock();
-	ASSERT_NE(get, nullptr) << dlerror();
-	ASSERT_EQ(setenv("TEST_CLOCK_FALLBACK_FAILED", "1", 1), 0);
-	struct Case {
-		long nsec;
-		long rewritten;
-	};
-	// -4294967 * 1000 wraps in 32 bits to 296, inside a second.
-	const Case cases[] = {{-1, -1000}, {-4294967, 296}, {5, 5000}};
-	for (const auto &c : cases) {
-		SCOPED_TRACE(std::to_string(c.nsec) + " ns");
-		struct timespec ts = {12, c.nsec};
-		EXPECT_EQ(get(&ts, TIME_UTC), TIME_UTC);
-		EXPECT_EQ(ts.tv_sec, 12);
-		EXPECT_EQ(ts.tv_nsec, c.rewritten);
-	}
-	ASSERT_EQ(unsetenv("TEST_CLOCK_FALLBACK_FAILED"), 0);
-}
-
-// glibc's report of a refused read: success, and the record as it was.
+// A result alone: that result, and the record as it was.
 TEST(TestClock, ResultAloneLeavesTheRecordAsItWas)
 {
 	const auto get = test_clock();
@@ -58,31 +41,69 @@ TEST(TestClock, ResultAloneLeavesTheRecordAsItWas)
 	ASSERT_EQ(unsetenv("TEST_CLOCK_RESULT"), 0);
 }
 
-// What the guest meets when qemu's clock is refused, read by a program of this machine that
-// makes the system calls itself: both fail with the errno asked for, and nothing is written.
-TEST(QemuClock, RefusesTheGuestsClockReads)
+// What the traced clock hands a program, read by a program of the build machine that makes the
+// system calls itself: the sample or the refusal at the system call, and no vDSO to go round
+// it. Each read is logged, and the settings do not reach the program.
+TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 {
-	if (!CLOCK_PROBE_RUNS)
-		GTEST_SKIP() << "the probe is a program of the build machine, which runs only under its "
-			"own qemu-user";
-	const std::string missing = harness::refused_clock_missing();
-	if (!missing.empty())
-		GTEST_SKIP() << missing;
-	const std::vector<std::string> qemu = {CLOCK_QEMU_PATH, "-U", "LD_PRELOAD", CLOCK_PROBE_PATH};
-	const std::string preload = std::string("LD_PRELOAD=") + QEMU_CLOCK_PATH;
-	for (const int error : {1, 38}) {
-		SCOPED_TRACE("errno " + std::to_string(error));
-		const auto r = harness::run_tool(qemu, {preload, "TEST_CLOCK_ERRNO=" + std::to_string(error)});
+	const auto plain = harness::run_tool({CLOCK_PROBE_PATH});
+	EXPECT_EQ(plain.status, 0) << plain.err;
+	EXPECT_TRUE(std::regex_search(plain.out, std::regex("\nvdso 1\n$"))) << plain.out;
+
+	char dir_template[] = "/tmp/utc_clock_trace.XXXXXX";
+	ASSERT_NE(::mkdtemp(dir_template), nullptr);
+	const std::string log = std::string(dir_template) + "/calls";
+	struct Case {
+		std::vector<std::string> env;
+		const char *out;
+	};
+	const Case cases[] = {
+		{harness::clock_env(12, 600),
+			"clock_gettime 0 0 12\\.000000600\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\nvdso 0\n"},
+		{harness::clock_env(-1, 999999999),
+			"clock_gettime 0 0 -1\\.999999999\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\nvdso 0\n"},
+		{harness::refused_clock_env(EPERM),
+			"clock_gettime -1 1 -1\\.-00000001\ngettimeofday -1 1 -1\\.-00001\nvdso 0\n"},
+		{harness::refused_clock_env(ENOSYS),
+			"clock_gettime -1 38 -1\\.-00000001\ngettimeofday -1 38 -1\\.-00001\nvdso 0\n"},
+		{harness::real_clock_env(),
+			"clock_gettime 0 0 [1-9][0-9]*\\.[0-9]{9}\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\nvdso 0\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.env.back());
+		auto env = harness::with_clock_log(c.env, log);
+		env.emplace_back("SHOWN=1");
+		const auto r = harness::run_tool({TRACE_CLOCK_PATH, "/usr/bin/env"}, env);
 		EXPECT_EQ(r.status, 0) << r.err;
-		const std::string e = std::to_string(error);
-		EXPECT_EQ(r.out, "clock_gettime -1 " + e + " -1.-00000001\ngettimeofday -1 " + e + " -1.-00001\n");
+		EXPECT_EQ(r.out, "SHOWN=1\n") << "the settings reach the program";
+		const auto probe = harness::run_tool({TRACE_CLOCK_PATH, CLOCK_PROBE_PATH},
+			harness::with_clock_log(c.env, log));
+		EXPECT_EQ(probe.status, 0) << probe.err;
+		EXPECT_TRUE(std::regex_match(probe.out, std::regex(c.out))) << probe.out;
 	}
-	// A sample reaches the guest as it is; gettimeofday is the real clock's.
-	const auto r = harness::run_tool(qemu, {preload, "TEST_CLOCK_SEC=12", "TEST_CLOCK_NSEC=600"});
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_TRUE(std::regex_match(r.out,
-		std::regex("clock_gettime 0 0 12\\.000000600\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\n")))
-		<< r.out;
+	std::ifstream in(log);
+	std::string reads((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	std::string expected;
+	for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
+		expected += "clock_gettime\ngettimeofday\n";
+	EXPECT_EQ(reads, expected);
+	std::remove(log.c_str());
+	::rmdir(dir_template);
+}
+
+// A malformed setting stops the run before the program starts, so that no test passes on it.
+TEST(TraceClock, RefusesMalformedSettings)
+{
+	for (const std::vector<std::string> &env : std::vector<std::vector<std::string>>{
+		     {"TRACE_CLOCK_SEC=12"}, {"TRACE_CLOCK_SEC=12", "TRACE_CLOCK_NSEC=x"},
+		     {"TRACE_CLOCK_ERRNO=0"}, {"TRACE_CLOCK_ERRNO=1", "TRACE_CLOCK_SEC=1", "TRACE_CLOCK_NSEC=1"},
+		     {"TRACE_CLOCK_NO_TIME64=2"}}) {
+		SCOPED_TRACE(env.front());
+		const auto r = harness::run_tool({TRACE_CLOCK_PATH, CLOCK_PROBE_PATH}, env);
+		EXPECT_EQ(r.status, 125);
+		EXPECT_EQ(r.out, "");
+		EXPECT_TRUE(std::regex_match(r.err, std::regex("trace_clock: [^\n]+\n"))) << r.err;
+	}
 }
 
 } // namespace

@@ -20,7 +20,6 @@ TEST(UtcParts, PrintsBothFieldsWithNineNanosecondDigits)
 {
 	using harness::sec_max;
 	using harness::sec_min;
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	harness::expect_lines(path(), {
 		{12, 5, "12.000000005\n"},        // one digit: padded, never twelve and a half
 		{12, 500, "12.000000500\n"},
@@ -64,7 +63,6 @@ TEST(UtcParts, RealClockLiesBetweenReadingsAroundTheRun)
 
 TEST(UtcParts, TestClockWithNothingSetGivesTheRealClock)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	expect_real_clock(harness::real_clock_env());
 }
 

@@ -20,7 +20,6 @@ TEST(UtcSeconds, PrintsTheSampleRoundedToTheMicrosecond)
 {
 	using harness::sec_max;
 	using harness::sec_min;
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	harness::expect_lines(path(), {
 		{12, 600, "12.000001\n"},                   // sixth digit rounded, not truncated
 		{12, 5, "12.000000\n"},
@@ -74,7 +73,6 @@ TEST(UtcSeconds, RealClockLiesBetweenReadingsAroundTheRun)
 
 TEST(UtcSeconds, TestClockWithNothingSetGivesTheRealClock)
 {
-	UTC_SKIP_WITHOUT_TEST_CLOCK(path());
 	expect_real_clock(harness::real_clock_env());
 }
 

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
-// clock_probe: the calendar clock as the kernel, or qemu in its place, answers the system calls
-// themselves, with no C library between them: one line for clock_gettime(CLOCK_REALTIME) and
-// one for gettimeofday, each its result, errno and the time read. It shows what the test clock
-// preloaded into qemu hands a guest.
+// clock_probe: the calendar clock as the kernel answers the system calls themselves, with no C
+// library between them: one line for clock_gettime(CLOCK_REALTIME) and one for gettimeofday,
+// each its result, errno and the time read; then whether the process was given a vDSO. It shows
+// what the traced clock hands a program.
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <sys/auxv.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -20,8 +21,9 @@ int main()
 	errno = 0;
 	const long day_result = syscall(SYS_gettimeofday, &tv, nullptr);
 	const int day_errno = errno;
-	std::printf("clock_gettime %ld %d %lld.%09ld\ngettimeofday %ld %d %lld.%06ld\n", clock_result,
-		clock_errno, static_cast<long long>(ts.tv_sec), static_cast<long>(ts.tv_nsec), day_result,
-		day_errno, static_cast<long long>(tv.tv_sec), static_cast<long>(tv.tv_usec));
+	std::printf("clock_gettime %ld %d %lld.%09ld\ngettimeofday %ld %d %lld.%06ld\nvdso %d\n",
+		clock_result, clock_errno, static_cast<long long>(ts.tv_sec), static_cast<long>(ts.tv_nsec),
+		day_result, day_errno, static_cast<long long>(tv.tv_sec), static_cast<long>(tv.tv_usec),
+		getauxval(AT_SYSINFO_EHDR) != 0 ? 1 : 0);
 	return std::fflush(stdout) == 0 ? 0 : 1;
 }
