@@ -46,9 +46,11 @@ constexpr const char *printf_name = "printf";
 constexpr const char *printf_name = "__printf_chk";
 #endif
 
+// The helpers are marked as maybe unused: some serve the tests of one kind of program alone.
+
 // Weak references of the C library's start-up files, which each target's files may or may not
 // make; nothing of the programs' own.
-bool start_up_reference(const std::string &name)
+[[maybe_unused]] bool start_up_reference(const std::string &name)
 {
 	return name == "__gmon_start__" || name == "_ITM_deregisterTMCloneTable" ||
 		name == "_ITM_registerTMCloneTable";
@@ -57,7 +59,7 @@ bool start_up_reference(const std::string &name)
 // Everything that either program takes from outside, without symbol versions: the start-up,
 // the stack protector, the clock and the streams (fputs of a constant string becomes fwrite).
 // Anything else, such as a call that reads the environment, the locale or the time zone, fails.
-std::vector<std::string> expected_imports()
+[[maybe_unused]] std::vector<std::string> expected_imports()
 {
 	std::vector<std::string> names{"__cxa_finalize", "__libc_start_main", "__stack_chk_fail",
 		std::string(abi.clock).substr(0, std::string(abi.clock).find('@')), printf_name, "fclose",
@@ -83,7 +85,7 @@ std::vector<std::string> matches(const std::string &text, const std::regex &patt
 	return found;
 }
 
-std::vector<std::string> sorted(std::vector<std::string> names)
+[[maybe_unused]] std::vector<std::string> sorted(std::vector<std::string> names)
 {
 	std::sort(names.begin(), names.end());
 	return names;
@@ -91,7 +93,7 @@ std::vector<std::string> sorted(std::vector<std::string> names)
 
 // The control-flow marks that readelf -n lists after their note's kind, sorted; none where the
 // architecture has no such kind.
-std::vector<std::string> carried_marks(const std::string &notes)
+[[maybe_unused]] std::vector<std::string> carried_marks(const std::string &notes)
 {
 	std::vector<std::string> carried;
 	if (*UTC_ABI_MARK_NOTE == '\0')
@@ -201,7 +203,7 @@ TEST_P(Linkage, NeedsOnlyTheCLibrary)
 
 // The dynamic symbols that come from outside: undefined ones, and those that the C library
 // defines but a copy relocation places in the program (stdout and stderr on amd64).
-std::vector<std::string> imports(const std::string &symbols, std::vector<std::string> &versioned)
+[[maybe_unused]] std::vector<std::string> imports(const std::string &symbols, std::vector<std::string> &versioned)
 {
 	std::vector<std::string> names;
 	std::istringstream lines(symbols);
