@@ -179,9 +179,18 @@ ci_verdict() { # plan, log
 			bad = planned == 0 || failed > 0 || passed == 0
 			for (i = 1; i <= planned; i++) {
 				name = order[i]
-				if (name in twice_planned) { print "planned twice: " name; bad = 1; delete twice_planned[name] }
-				if (results[name] == 0) { print "missing: " name " (planned, no result)"; missing++ }
-				else if (results[name] > 1) { print "more than one result: " name; bad = 1 }
+				if (name in twice_planned) {
+					print "planned twice: " name
+					delete twice_planned[name]
+					bad = 1
+				}
+				if (results[name] == 0) {
+					print "missing: " name " (planned, no result)"
+					missing++
+				} else if (results[name] > 1) {
+					print "more than one result: " name
+					bad = 1
+				}
 			}
 			for (i = 1; i <= unplanned_count; i++) print "not planned: " unplanned[i]
 			if (missing > 0 || unplanned_count > 0) bad = 1
