@@ -190,7 +190,7 @@ out=$(in_bash "$work" -o 'export TMPDIR=$1
 	debian_root() {
 		local ppid
 		case $1 in
-		good) printf "%s\n" "=== job: G: inner" "job-result: passed  G: inner [0 s]" ;;
+		good) printf "%s\n" "script: $2, import: $3" "=== job: G: inner" "job-result: passed  G: inner [0 s]" ;;
 		killed)
 			read -r _ _ _ ppid _ </proc/$BASHPID/stat
 			kill -KILL "$ppid"
@@ -198,10 +198,10 @@ out=$(in_bash "$work" -o 'export TMPDIR=$1
 		esac
 	}
 	in_root_beside K killed "job inner true"
-	in_root_beside G good "job inner true"
+	in_root_beside G good "job inner true" /import
 	roots_shown; echo "roots: ${#roots[@]}"' "$work/tmp" |
 	sed -E '/ Killed +in_root /d; s/ \[[0-9]+ s\]/ [T s]/')
-check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];roots: 0" \
+check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;script: . .ci/jobs.sh; job inner true; jobs_failed, import: /import;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];roots: 0" \
 	"$(paste -sd';' <<<"$out")"
 
 # CI's summary: each result line, those that the plan lacks, the counts in all, the verdict.
