@@ -2,32 +2,49 @@
 # shellcheck shell=bash
 # CI jobs, sourced by .ci/run and by the scripts it runs in fresh Debian roots.
 #
-#   job NAME COMMAND...         passes when COMMAND exits 0 and CTest passed at least one test
-#   job --expect REGEX NAME COMMAND...  the same, with a line matching REGEX in place of a test
-#   job --step NAME COMMAND...  passes when COMMAND exits 0: a step that tests nothing itself,
-#                               such as installing packages
+#   job [OPTION...] NAME COMMAND...  passes when COMMAND exits 0, CTest passed at least one test
+#                               and none failed, and every test skipped is one that it allows
+#     --expect REGEX            a line matching REGEX in place of a passed test
+#     --step                    a step that tests nothing itself, such as installing packages or
+#                               a root's jobs, which judge their own tests: COMMAND exits 0
+#     --skips REGEX REASON      allows the skipped tests whose whole name matches REGEX, for
+#                               REASON; repeatable. By default no skip is allowed
 #   jobs_failed                 exits 1 when any job so far failed
+#   in_root NAME SUITE SCRIPT [IMPORT]  SCRIPT's jobs in a fresh root of SUITE, the job NAME:
+#                               a fresh root; in_root_beside starts it in the background, and
+#                               roots_shown waits for those and shows their logs
+#   ci_verdict PLAN LOG         the summary of LOG's jobs, checked against PLAN, a job name a
+#                               line: fails unless every planned job passed, once, and no other
 #   readme_block HEADING [FILE] the commands of the first code block under HEADING in FILE
 #                               (README.md)
 #   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
 #   static_preset_suite         HACKING.md's static programs of this machine, built and tested
+#   bench_rounds DIST ROUNDS    the start-up benchmark, judging no figure
 #
-# Each job ends with one "job-result:" line, which .ci/run's summary collects, from the roots too.
+# Each job ends with one "job-result:" line, which .ci/run's summary collects, from the roots too;
+# it counts the tests that ran and those skipped: "(R tests ran, S skipped)".
 jobs_status=0
 
 job() {
-	local expect='' step=false name log status passed skipped start=$SECONDS
-	if [ "$1" = --expect ]; then
-		expect=$2
-		shift 2
-	elif [ "$1" = --step ]; then
-		step=true
-		shift
-	fi
-	name=$1
-	shift
+	local expect='' step=false allowed=() reasons=() name log status passed failed skipped
+	local start=$SECONDS unexpected=0 test i counts why=''
+	while :; do
+		case ${1:-} in
+		--expect) expect=${2:-}; shift 2 || shift ;;
+		--step) step=true; shift ;;
+		--skips)
+			allowed+=("${2:-}")
+			reasons+=("${3:-}")
+			[ -n "${3:-}" ] || why='a skip allowed without its reason'
+			shift 3 || shift "$#"
+			;;
+		*) break ;;
+		esac
+	done
+	name=${1:-}
+	shift || true
 	if [ "$#" -eq 0 ] || [ -z "$*" ]; then
 		echo "job-result: FAILED  $name (no command)"
 		jobs_status=1
@@ -37,39 +54,153 @@ job() {
 	echo "=== job: $name"
 	"$@" 2>&1 | tee "$log"
 	status=${PIPESTATUS[0]}
-	# CTest's line for a test that passed, and for one that was skipped.
-	passed=$(grep -Ec 'Test +#[0-9]+: .* +Passed +[0-9.]+ sec' "$log" || true)
-	skipped=$(grep -Ec 'Test +#[0-9]+: .*\*\*\*Skipped' "$log" || true)
-	if [ -n "$expect" ]; then
-		grep -Eq -- "$expect" "$log" && passed=1 || passed=0
-	elif $step; then
-		passed=1
+	passed=0 failed=0 skipped=0 counts=
+	if ! $step; then
+		# CTest's line for each test: its name, padded with dots, then its result. A disabled
+		# test did not run either.
+		passed=$(grep -Ec 'Test +#[0-9]+: .* \.+ +Passed +[0-9.]+ sec' "$log" || true)
+		failed=$(grep -E 'Test +#[0-9]+: .* \.+\*\*\*' "$log" |
+			grep -Evc '\*\*\*(Skipped|Not Run \(Disabled\)) ' || true)
+		while IFS= read -r test; do
+			skipped=$((skipped + 1))
+			for i in "${!allowed[@]}"; do
+				if [[ $test =~ ^(${allowed[$i]})$ ]]; then
+					echo "job: skipped as allowed (${reasons[$i]}): $test"
+					continue 2
+				fi
+			done
+			echo "job: skipped, not allowed: $test"
+			unexpected=$((unexpected + 1))
+		done < <(sed -nE 's/^.*Test +#[0-9]+: (.*) \.+\*\*\*(Skipped|Not Run \(Disabled\)) .*$/\1/p' "$log")
+		counts="$((passed + failed)) tests ran, $skipped skipped"
+		[ "$failed" -eq 0 ] || counts="$((passed + failed)) tests ran, $failed failed, $skipped skipped"
+		# A job that looks for its line shows counts only when it ran tests too.
+		[ -z "$expect" ] || [ "$((passed + failed + skipped))" -gt 0 ] || counts=
+		[ -z "$expect" ] || grep -Eq -- "$expect" "$log" || why=${why:-no line matches $expect}
 	fi
 	rm -f "$log"
-	name="$name [$((SECONDS - start)) s]"
 	if [ "$status" -ne 0 ]; then
-		echo "job-result: FAILED  $name (exit status $status)"
-	elif [ "$passed" -eq 0 ]; then
-		# Skipped tests test nothing either; their count says why there was none.
-		if [ -n "$expect" ]; then
-			echo "job-result: FAILED  $name (no line matches $expect)"
-		elif [ "$skipped" -gt 0 ]; then
-			echo "job-result: FAILED  $name (it ran no test: $skipped skipped)"
-		else
-			echo "job-result: FAILED  $name (it ran no test)"
-		fi
-		status=1
-	elif [ -n "$expect" ] || $step; then
-		echo "job-result: passed  $name"
-	else
-		echo "job-result: passed  $name ($passed tests passed, $skipped skipped)"
+		why="exit status $status"
+	elif [ -n "$why" ]; then
+		:
+	elif [ "$failed" -gt 0 ]; then
+		why="$failed failed"
+	elif [ "$unexpected" -gt 0 ]; then
+		why="$unexpected skipped unexpectedly"
+	elif [ "$passed" -eq 0 ] && [ -z "$expect" ] && ! $step; then
+		why="it ran no test"
 	fi
-	[ "$status" -eq 0 ] || jobs_status=1
+	name="$name [$((SECONDS - start)) s]"
+	if [ -n "$why" ]; then
+		echo "job-result: FAILED  $name ($why${counts:+; $counts})"
+		jobs_status=1
+		[ "$status" -ne 0 ] || status=1
+	else
+		echo "job-result: passed  $name${counts:+ ($counts)}"
+	fi
 	return "$status"
 }
 
 jobs_failed() {
 	return "$jobs_status"
+}
+
+in_root() { # name, suite, script, [import dir]: a job of jobs, each reported from the root
+	job --step "$1: a fresh root" debian_root "$2" ". .ci/jobs.sh; $3; jobs_failed" "${4:-}"
+}
+
+# The roots spend most of their time in apt, so they run beside the jobs of this machine, each
+# into a log of its own that is shown, whole and in order, once it has ended.
+roots=()
+in_root_beside() { # as in_root
+	local log_file
+	if ! log_file=$(mktemp); then
+		echo "job-result: FAILED  $1: a fresh root (no log file)"
+		return 1
+	fi
+	in_root "$@" >"$log_file" 2>&1 &
+	roots+=("$!:$log_file:$1")
+}
+# A root that ended without its own verdict (killed, say) is a failure too.
+roots_shown() {
+	local root pid log_file name
+	for root in "${roots[@]}"; do
+		IFS=: read -r pid log_file name <<<"$root"
+		wait "$pid" || true
+		cat "$log_file"
+		grep -q "^job-result: .*  $name: a fresh root \[" "$log_file" ||
+			echo "job-result: FAILED  $name: a fresh root (ended without a verdict)"
+		rm -f "$log_file"
+	done
+	roots=()
+}
+
+# The summary: each job's result line, those planned that have none, and the counts in all.
+# A result line is "passed  NAME..." or "FAILED  NAME...", the name followed by its end, " ["
+# or " ("; the longest planned name that it starts with is its job.
+ci_verdict() { # plan, log
+	awk -v plan="$1" '
+		BEGIN {
+			while ((getline line < plan) > 0) {
+				if (line == "") continue
+				if (line in results) twice_planned[line] = 1
+				results[line] = 0
+				order[++planned] = line
+			}
+			close(plan)
+		}
+		!/^job-result: / { next }
+		{
+			line = substr($0, 13)
+			print line
+			status = substr(line, 1, 8)
+			rest = substr(line, 9)
+			if (status == "passed  ") passed++
+			else failed++
+			job = ""
+			for (i = 1; i <= planned; i++) {
+				name = order[i]
+				n = length(name)
+				if (substr(rest, 1, n) == name && length(name) > length(job) &&
+					(length(rest) == n || substr(rest, n + 1, 2) == " [" ||
+						substr(rest, n + 1, 2) == " (")) job = name
+			}
+			if (job == "") unplanned[++unplanned_count] = rest
+			else results[job]++
+			if (match(rest, /\(([^()]*; )?[0-9]+ tests ran(, [0-9]+ failed)?, [0-9]+ skipped\)$/)) {
+				counts = substr(rest, RSTART + 1, RLENGTH - 2)
+				sub(/^.*; /, "", counts)
+				words = split(counts, word, " ")
+				ran += word[1]
+				skipped += word[words - 1]
+			}
+		}
+		END {
+			bad = planned == 0 || failed > 0 || passed == 0
+			for (i = 1; i <= planned; i++) {
+				name = order[i]
+				if (name in twice_planned) {
+					print "planned twice: " name
+					delete twice_planned[name]
+					bad = 1
+				}
+				if (results[name] == 0) {
+					print "missing: " name " (planned, no result)"
+					missing++
+				} else if (results[name] > 1) {
+					print "more than one result: " name
+					bad = 1
+				}
+			}
+			for (i = 1; i <= unplanned_count; i++) print "not planned: " unplanned[i]
+			if (missing > 0 || unplanned_count > 0) bad = 1
+			printf "in all: %d jobs planned, %d passed, %d failed, %d missing, %d not planned;" \
+				" %d tests ran, %d skipped\n", planned, passed, failed, missing, unplanned_count,
+				ran, skipped
+			print bad ? "CI: FAILED" : "CI: passed"
+			exit bad
+		}
+	' "$2"
 }
 
 # Inside a code block, a line that starts with # is a shell comment, not a heading.
@@ -155,4 +286,14 @@ static_preset_suite() {
 			-DUTC_TEST_PROGRAMS="$PWD/build/static" &&
 		cmake --build build/static-test -j 4 &&
 		(cd build/static-test && ctest --output-on-failure -j 4)
+}
+
+# The start-up benchmark, built from this tree and run for ROUNDS rounds against the dynamic
+# programs that it builds and DIST's static amd64 programs, judging no figure: it fails only
+# when it cannot build or measure.
+bench_rounds() { # dist, rounds
+	local build=build/bench
+	rm -rf "$build" && mkdir -p "$build/static" &&
+		tar -C "$build/static" -xzf "$1"/utc-clock-*-linux-amd64.tar.gz || return 1
+	RUNS=$2 JUDGE=no bash bench/startup.sh "$build/programs" "$build/static/bin"
 }

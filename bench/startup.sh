@@ -10,7 +10,8 @@
 #   utc_seconds and utc_parts: any folder, such as a release tarball's unpacked bin/; the
 #   default one is configured with `cmake --preset static` and built if they are missing.
 #   Relative folders are the caller's; an empty argument keeps the default. RUNS (default
-#   2000) sets the wall-time rounds.
+#   2000) sets the wall-time rounds; JUDGE=no prints the table and judges no figure, as CI runs
+#   it for a few rounds on a busy machine.
 # Needs an amd64 machine and the Debian packages cmake, valgrind, binutils (readelf) and gcc
 # with libc6-dev.
 # The floors, each program's ratio in the "x floor" columns is to the one of its own linking:
@@ -22,7 +23,7 @@
 # Exits 1 when a program misses a target: dynamic ones at most 1.12x empty's instructions and
 # at most 0.45x date's; static ones at most 1.30x floor's median wall time, at most 8000
 # instructions, at most 0.5x the median wall time of the same program linked dynamically, and
-# at most 160 KiB on disk. Exits 2 when it cannot measure.
+# at most 160 KiB on disk (unless JUDGE=no). Exits 2 when it cannot measure.
 set -euo pipefail
 # Folders given on the command line are the caller's, so resolved before the cd.
 build=$(realpath -m -- "${1:-$(dirname "$0")/../build/programs}")
@@ -33,6 +34,9 @@ runs=${RUNS:-2000}
 [[ $runs =~ ^[1-9][0-9]*$ ]] ||
 	{ echo "bench: RUNS must be a positive count, not $runs" >&2; exit 2; }
 warmup=$((runs / 10 + 1))
+judge=${JUDGE:-yes}
+[[ $judge == yes || $judge == no ]] ||
+	{ echo "bench: JUDGE must be yes or no, not $judge" >&2; exit 2; }
 
 for tool in valgrind readelf cc; do
 	command -v "$tool" >/dev/null || { echo "bench: $tool is missing" >&2; exit 2; }
@@ -215,6 +219,10 @@ echo "x floor: to empty for the dynamically linked programs, to floor (no C libr
 	"static ones"
 echo "wall time: median of $runs rounds after $warmup warm-up rounds; static programs: $static_kind"
 echo "locale: ${clean_env[*]:3}"
+if [ "$judge" = no ]; then
+	echo "targets: not judged (JUDGE=no)"
+	exit 0
+fi
 
 # Usage: judge VALUE LIMIT TEXT: records "TEXT <= LIMIT", or "TEXT > LIMIT" and a miss.
 judge() {

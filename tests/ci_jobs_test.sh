@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# .ci/jobs.sh decides every CI job's verdict. Its jobs run fixture commands that print what
-# CTest prints, with pipefail as in .ci/run and without it as in the Debian roots; its README
-# functions read fixture READMEs.
+# .ci/jobs.sh decides every CI job's verdict, and CI's. Its jobs run fixture commands that print
+# what CTest prints, with pipefail as in .ci/run and without it as in the Debian roots; its
+# roots run a fixture in place of a fresh root; its README functions read fixture READMEs. CI's
+# summary (.ci/run --summary) reads logs of the jobs of .ci/run's own plan.
 # Usage: ci_jobs_test.sh SOURCE_DIR
 set -euo pipefail
-jobs=$(cd "$1" && pwd)/.ci/jobs.sh
+source_dir=$(cd "$1" && pwd)
+jobs=$source_dir/.ci/jobs.sh
 [ -f "$jobs" ] || { echo "no .ci/jobs.sh in $1" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -58,6 +60,28 @@ ctest_skips() {
 		'' '100% tests passed, 0 tests failed out of 1' '' \
 		'The following tests did not run:' $'\t  2 - two (needs Debian package x) (Skipped)'
 }
+ctest_disabled() {
+	printf '%s\n' 'Test project /build' \
+		'    Start 1: one' \
+		'1/2 Test #1: one ..............................   Passed    0.01 sec' \
+		'    Start 2: off' \
+		'2/2 Test #2: off ..............................***Not Run (Disabled)   0.00 sec' \
+		'' '100% tests passed, 0 tests failed out of 1' '' \
+		'The following tests did not run:' $'\t  2 - off (Disabled)'
+}
+ctest_two_skips() { # long names, one with dots in it, and a skipped test that is no memcheck
+	printf '%s\n' 'Test project /build' \
+		' 1/3 Test #1: memcheck_utc_parts ...........................***Skipped   0.00 sec' \
+		' 2/3 Test #2: Clock.Samples...and_more .....................   Passed    0.02 sec' \
+		' 3/3 Test #3: memcheck_utc_parts_static ....................***Skipped   0.00 sec' \
+		'' '100% tests passed, 0 tests failed out of 1'
+}
+ctest_lost() { # a failed test whose status a pipe without pipefail lost
+	printf '%s\n' 'Test project /build' \
+		'1/2 Test #1: one ..............................   Passed    0.01 sec' \
+		'2/2 Test #2: two ..............................***Timeout   1.00 sec' \
+		'' '50% tests passed, 1 tests failed out of 2'
+}
 ctest_none() {
 	echo 'Test project /build'
 	echo 'No tests were found!!!' >&2
@@ -73,8 +97,8 @@ fails_with() { # status, lines for standard error
 	return "$status"
 }
 both() { echo 'on standard output'; echo 'on standard error' >&2; }
-declare -f ctest_passes ctest_many ctest_fails ctest_skips ctest_none gtest_passes prints \
-	fails_with both >"$work/fixtures.sh"
+declare -f ctest_passes ctest_many ctest_fails ctest_skips ctest_disabled ctest_two_skips \
+	ctest_lost ctest_none gtest_passes prints fails_with both >"$work/fixtures.sh"
 
 # A script run in a fresh bash that has sourced jobs.sh and the fixtures, in FOLDER.
 in_bash() { # folder, -o or +o (pipefail), script, its arguments
@@ -91,30 +115,47 @@ results() {
 }
 
 # The last job's status | jobs_failed afterwards | the job-result lines | the jobs.
+# A skipped test fails its job unless the job names it with --skips, by its whole name.
+x='--skips "two \(needs Debian package x\)" "no x here"'
 job_cases=(
 	'0|0||:'
-	'0|0|passed  ctest [T s] (2 tests passed, 1 skipped)|job ctest ctest_passes'
-	'0|0|passed  many [T s] (12 tests passed, 0 skipped)|job many ctest_many'
-	'8|1|FAILED  failing ctest [T s] (exit status 8)|job "failing ctest" ctest_fails'
-	'3|1|FAILED  fails [T s] (exit status 3)|job fails fails_with 3 "it went wrong"'
-	'1|1|FAILED  silent [T s] (it ran no test)|job silent true'
-	'1|1|FAILED  gtest [T s] (it ran no test)|job gtest gtest_passes'
-	'1|1|FAILED  no tests [T s] (it ran no test)|job "no tests" ctest_none'
-	'1|1|FAILED  skipped [T s] (it ran no test: 1 skipped)|job skipped ctest_skips'
+	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job ctest ctest_passes'
+	'0|0|passed  ctest [T s] (2 tests ran, 1 skipped)|job '"$x"' ctest ctest_passes'
+	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job --skips two "no x" ctest ctest_passes'
+	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job --skips "two \(needs" "no x" ctest ctest_passes'
+	'0|0|passed  many [T s] (12 tests ran, 0 skipped)|job many ctest_many'
+	'0|0|passed  many [T s] (12 tests ran, 0 skipped)|job '"$x"' many ctest_many'
+	'1|1|FAILED  many [T s] (a skip allowed without its reason; 12 tests ran, 0 skipped)|job --skips one "" many ctest_many'
+	'1|1|FAILED  off [T s] (1 skipped unexpectedly; 1 tests ran, 1 skipped)|job off ctest_disabled'
+	'0|0|passed  off [T s] (1 tests ran, 1 skipped)|job --skips off "switched off" off ctest_disabled'
+	'1|1|FAILED  memcheck [T s] (1 skipped unexpectedly; 1 tests ran, 2 skipped)|job --skips "memcheck_[a-z_]+_static" "static" memcheck ctest_two_skips'
+	'0|0|passed  memcheck [T s] (1 tests ran, 2 skipped)|job --skips "memcheck_[a-z_]+_static" "static" --skips memcheck_utc_parts "dynamic" memcheck ctest_two_skips'
+	'0|0|passed  memcheck [T s] (1 tests ran, 2 skipped)|job --skips "memcheck_.*" "memcheck" memcheck ctest_two_skips'
+	'8|1|FAILED  failing ctest [T s] (exit status 8; 2 tests ran, 1 failed, 0 skipped)|job "failing ctest" ctest_fails'
+	'1|1|FAILED  lost [T s] (1 failed; 2 tests ran, 1 failed, 0 skipped)|job lost ctest_lost'
+	'3|1|FAILED  fails [T s] (exit status 3; 0 tests ran, 0 skipped)|job fails fails_with 3 "it went wrong"'
+	'1|1|FAILED  silent [T s] (it ran no test; 0 tests ran, 0 skipped)|job silent true'
+	'1|1|FAILED  gtest [T s] (it ran no test; 0 tests ran, 0 skipped)|job gtest gtest_passes'
+	'1|1|FAILED  no tests [T s] (it ran no test; 0 tests ran, 0 skipped)|job "no tests" ctest_none'
+	'1|1|FAILED  skipped [T s] (1 skipped unexpectedly; 0 tests ran, 1 skipped)|job skipped ctest_skips'
+	'1|1|FAILED  skipped [T s] (it ran no test; 0 tests ran, 1 skipped)|job '"$x"' skipped ctest_skips'
 	'0|0|passed  seconds [T s]|job --expect "^[0-9]+\.[0-9]{9}$" seconds prints x 1734800000.123456789'
 	'1|1|FAILED  seconds [T s] (no line matches ^[0-9]+\.[0-9]{9}$)|job --expect "^[0-9]+\.[0-9]{9}$" seconds prints 1734800000.12345678'
 	'4|1|FAILED  seconds [T s] (exit status 4)|job --expect "^[0-9]+\.[0-9]{9}$" seconds fails_with 4 1734800000.123456789'
-	'1|1|FAILED  release [T s] (no line matches ^release: ok$)|job --expect "^release: ok$" release ctest_passes'
+	'1|1|FAILED  release [T s] (no line matches ^release: ok$; 2 tests ran, 1 skipped)|job --expect "^release: ok$" '"$x"' release ctest_passes'
+	'1|1|FAILED  release [T s] (1 skipped unexpectedly; 0 tests ran, 1 skipped)|job --expect "^release: ok$" release prints "release: ok" "1/1 Test #1: t ...***Skipped   0.00 sec"'
 	'0|0|passed  on stderr [T s]|job --expect "^release: ok$" "on stderr" fails_with 0 "release: ok"'
 	'0|0|passed  dash [T s]|job --expect -o dash prints "a -o b"'
 	'0|0|passed  packages [T s]|job --step packages true'
 	'5|1|FAILED  packages [T s] (exit status 5)|job --step packages fails_with 5'
+	'0|0|passed  root [T s]|job --step root ctest_passes'
 	'1|1|FAILED  missing (no command)|job missing'
 	'1|1|FAILED  empty (no command)|job empty ""'
-	'127|1|FAILED  unknown [T s] (exit status 127)|job unknown no_such_command_for_a_job'
-	'0|1|FAILED  first [T s] (exit status 1);passed  second [T s] (2 tests passed, 1 skipped)|job first false; job second ctest_passes'
-	'1|1|passed  first [T s] (2 tests passed, 1 skipped);FAILED  second [T s] (it ran no test)|job first ctest_passes; job second true'
-	'0|0|passed  first [T s] (12 tests passed, 0 skipped);passed  second [T s]|job first ctest_many; job --step second true'
+	'1|1|FAILED  options (no command)|job --expect x --skips a b --step options'
+	'127|1|FAILED  unknown [T s] (exit status 127; 0 tests ran, 0 skipped)|job unknown no_such_command_for_a_job'
+	'0|1|FAILED  first [T s] (exit status 1; 0 tests ran, 0 skipped);passed  second [T s] (12 tests ran, 0 skipped)|job first false; job second ctest_many'
+	'1|1|passed  first [T s] (12 tests ran, 0 skipped);FAILED  second [T s] (it ran no test; 0 tests ran, 0 skipped)|job first ctest_many; job second true'
+	'0|0|passed  first [T s] (12 tests ran, 0 skipped);passed  second [T s]|job first ctest_many; job --step second true'
 )
 for pipefail in -o +o; do
 	for row in "${job_cases[@]}"; do
@@ -130,8 +171,114 @@ done
 # A job shows all its command prints, before its verdict.
 out=$(in_bash "$work" +o 'job shown both; echo "status $?"' | sed -E 's/ \[[0-9]+ s\]/ [T s]/')
 shown='=== job: shown;on standard output;on standard error'
-check 'job shown both' "$shown;job-result: FAILED  shown [T s] (it ran no test);status 1" \
+check 'job shown both' \
+	"$shown;job-result: FAILED  shown [T s] (it ran no test; 0 tests ran, 0 skipped);status 1" \
 	"$(paste -sd';' <<<"$out")"
+# Each skipped test is named after the command's output, allowed with its reason or not.
+out=$(in_bash "$work" +o 'job --skips "memcheck_[a-z_]+_static" "static programs" s ctest_two_skips; :' |
+	sed -n 's/^job: //p')
+check 'job names its skips' \
+	'skipped, not allowed: memcheck_utc_parts;skipped as allowed (static programs): memcheck_utc_parts_static' \
+	"$(paste -sd';' <<<"$out")"
+
+# A root's jobs, each reported from the root, whose own verdict ends its log; one killed before
+# its verdict is reported by CI. The fixture root of K is killed as it starts, by SIGKILL to the
+# shell that runs the root's job.
+mkdir "$work/tmp"
+# shellcheck disable=SC2016 # expanded by that bash
+out=$(in_bash "$work" -o 'export TMPDIR=$1
+	debian_root() {
+		local ppid
+		case $1 in
+		good) printf "%s\n" "script: $2, import: $3" "=== job: G: inner" "job-result: passed  G: inner [0 s]" ;;
+		killed)
+			read -r _ _ _ ppid _ </proc/$BASHPID/stat
+			kill -KILL "$ppid"
+			;;
+		esac
+	}
+	in_root_beside K killed "job inner true"
+	in_root_beside G good "job inner true" /import
+	roots_shown; echo "roots: ${#roots[@]}"' "$work/tmp" |
+	sed -E '/ Killed +in_root /d; s/ \[[0-9]+ s\]/ [T s]/')
+check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;script: . .ci/jobs.sh; job inner true; jobs_failed, import: /import;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];roots: 0" \
+	"$(paste -sd';' <<<"$out")"
+
+# CI's summary: each result line, those that the plan lacks, the counts in all, the verdict.
+# The plan | the log's lines | the summary | its status; lines are parted by ~.
+plan='a~b (x)~c'
+verdict_cases=(
+	"$plan|job-result: passed  a [1 s] (2 tests ran, 1 skipped)~=== job: b (x)~job-result: passed  b (x) [2 s]~seen job-result: FAILED  c~job-result: passed  c [3 s] (12 tests ran, 0 skipped)|passed  a [1 s] (2 tests ran, 1 skipped)~passed  b (x) [2 s]~passed  c [3 s] (12 tests ran, 0 skipped)~in all: 3 jobs planned, 3 passed, 0 failed, 0 missing, 0 not planned; 14 tests ran, 1 skipped~CI: passed|0"
+	"$plan|job-result: passed  a [1 s] (2 tests ran, 0 skipped)~job-result: passed  b (x) [2 s]~job-result: FAILED  c [3 s] (exit status 8; 2 tests ran, 1 failed, 0 skipped)|passed  a [1 s] (2 tests ran, 0 skipped)~passed  b (x) [2 s]~FAILED  c [3 s] (exit status 8; 2 tests ran, 1 failed, 0 skipped)~in all: 3 jobs planned, 2 passed, 1 failed, 0 missing, 0 not planned; 4 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|job-result: passed  a [1 s]~job-result: FAILED  b (x) (no command)~job-result: passed  c [3 s]|passed  a [1 s]~FAILED  b (x) (no command)~passed  c [3 s]~in all: 3 jobs planned, 2 passed, 1 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|job-result: passed  a [1 s]~job-result: passed  c [3 s]|passed  a [1 s]~passed  c [3 s]~missing: b (x) (planned, no result)~in all: 3 jobs planned, 2 passed, 0 failed, 1 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|job-result: passed  a [1 s]~job-result: passed  b [2 s]~job-result: passed  c [3 s]|passed  a [1 s]~passed  b [2 s]~passed  c [3 s]~missing: b (x) (planned, no result)~not planned: b [2 s]~in all: 3 jobs planned, 3 passed, 0 failed, 1 missing, 1 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|job-result: passed  a [1 s]~job-result: passed  b (x) [2 s]~job-result: passed  c [3 s]~job-result: passed  a [4 s]|passed  a [1 s]~passed  b (x) [2 s]~passed  c [3 s]~passed  a [4 s]~more than one result: a~in all: 3 jobs planned, 4 passed, 0 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|job-result: passed  a [1 s]~job-result: passed  b (x) [2 s]~job-result: passed  c [3 s]~job-result: passed  d [4 s]|passed  a [1 s]~passed  b (x) [2 s]~passed  c [3 s]~passed  d [4 s]~not planned: d [4 s]~in all: 3 jobs planned, 4 passed, 0 failed, 0 missing, 1 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan~a|job-result: passed  a [1 s]~job-result: passed  b (x) [2 s]~job-result: passed  c [3 s]|passed  a [1 s]~passed  b (x) [2 s]~passed  c [3 s]~planned twice: a~in all: 4 jobs planned, 3 passed, 0 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|job-result: FAILED  a [1 s] (exit status 1; 0 tests ran, 0 skipped)~job-result: FAILED  b (x) [2 s] (exit status 1)~job-result: FAILED  c [3 s] (exit status 1)|FAILED  a [1 s] (exit status 1; 0 tests ran, 0 skipped)~FAILED  b (x) [2 s] (exit status 1)~FAILED  c [3 s] (exit status 1)~in all: 3 jobs planned, 0 passed, 3 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"R: a fresh root~R: inner|=== job: R: a fresh root~job-result: passed  R: inner [1 s]~job-result: FAILED  R: a fresh root (ended without a verdict)|passed  R: inner [1 s]~FAILED  R: a fresh root (ended without a verdict)~in all: 2 jobs planned, 1 passed, 1 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"R: a fresh root~R: inner|=== job: R: a fresh root~job-result: passed  R: inner [1 s]|passed  R: inner [1 s]~missing: R: a fresh root (planned, no result)~in all: 2 jobs planned, 1 passed, 0 failed, 1 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"$plan|=== job: a~no result line|missing: a (planned, no result)~missing: b (x) (planned, no result)~missing: c (planned, no result)~in all: 3 jobs planned, 0 passed, 0 failed, 3 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"|job-result: passed  a [1 s]|passed  a [1 s]~not planned: a [1 s]~in all: 0 jobs planned, 1 passed, 0 failed, 0 missing, 1 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+	"||in all: 0 jobs planned, 0 passed, 0 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped~CI: FAILED|1"
+)
+n=0
+for row in "${verdict_cases[@]}"; do
+	IFS='|' read -r planned lines expected status <<<"$row"
+	n=$((n + 1))
+	printf '%s' "${planned//\~/$'\n'}" >"$work/plan$n"
+	printf '%s' "${lines//\~/$'\n'}" >"$work/log$n"
+	actual=0
+	# shellcheck disable=SC2016 # expanded by that bash
+	out=$(in_bash "$work" +o 'ci_verdict "$1" "$2"' "$work/plan$n" "$work/log$n") || actual=$?
+	check "ci_verdict: $lines" "$expected|$status" "$(paste -sd'~' <<<"$out")|$actual"
+done
+
+# .ci/run's own plan: every architecture's static programs and package are tested, and its
+# summary passes a log where every planned job passed, and no log that lacks one of them.
+bash "$source_dir/.ci/run" --plan >"$work/plan"
+planned=$(grep -c . "$work/plan")
+# shellcheck source=../cmake/arch.sh
+. "$source_dir/cmake/arch.sh"
+for arch in $(arch_names); do
+	grep -Eq "behaviour tests of the static $arch release programs$" "$work/plan" ||
+		check "the plan tests the static $arch release programs" yes no
+	grep -Eq "behaviour tests of the $arch release package$" "$work/plan" ||
+		check "the plan tests the $arch release package" yes no
+done
+sed 's/^/job-result: passed  /; s/$/ [1 s]/' "$work/plan" >"$work/log"
+# What is left out of the log | what the summary adds to its result lines.
+debug="Debian 12, g++ debug build"
+check_test="Debian 12: the release check refuses faulty release files"
+summary_cases=(
+	"|in all: $planned jobs planned, $planned passed, 0 failed, 0 missing, 0 not planned; 0 tests ran, 0 skipped;CI: passed"
+	"$debug|missing: $debug (planned, no result);in all: $planned jobs planned, $((planned - 1)) passed, 0 failed, 1 missing, 0 not planned; 0 tests ran, 0 skipped;CI: FAILED"
+	"$check_test|missing: $check_test (planned, no result);in all: $planned jobs planned, $((planned - 1)) passed, 0 failed, 1 missing, 0 not planned; 0 tests ran, 0 skipped;CI: FAILED"
+	"Debian 13: a fresh root|missing: Debian 13: a fresh root (planned, no result);in all: $planned jobs planned, $((planned - 1)) passed, 0 failed, 1 missing, 0 not planned; 0 tests ran, 0 skipped;CI: FAILED"
+)
+# The static programs of two architectures alone.
+static_missing=$(grep -E 'behaviour tests of the static .* release programs$' "$work/plan" | tail -n +3)
+count=$(grep -c . <<<"$static_missing")
+expected=$(while IFS= read -r name; do echo "missing: $name (planned, no result)"; done <<<"$static_missing")
+summary_cases+=("$(paste -sd';' <<<"$static_missing")|$(paste -sd';' <<<"$expected");in all: $planned jobs planned, $((planned - count)) passed, 0 failed, $count missing, 0 not planned; 0 tests ran, 0 skipped;CI: FAILED")
+for row in "${summary_cases[@]}"; do
+	IFS='|' read -r left_out expected <<<"$row"
+	: >"$work/left_out"
+	[ -z "$left_out" ] || printf '%s\n' "${left_out//;/$'\n'}" >"$work/left_out"
+	grep -vxFf <(sed 's/^/job-result: passed  /; s/$/ [1 s]/' "$work/left_out") "$work/log" >"$work/log.case" || true
+	status=0
+	out=$(bash "$source_dir/.ci/run" --summary "$work/log.case") || status=$?
+	# The summary's own lines, after the result lines of the log.
+	summary=$(sed '1{/^=== summary$/d}; /^passed  /d' <<<"$out" | paste -sd';')
+	[ "${expected##*;}" = "CI: passed" ] && want=0 || want=1
+	check ".ci/run --summary without '$left_out'" "$expected|$want" "$summary|$status"
+done
+# A failed job fails CI, whichever other passed.
+sed "s/^job-result: passed  $debug /job-result: FAILED  $debug /" "$work/log" >"$work/log.case"
+status=0
+out=$(bash "$source_dir/.ci/run" --summary "$work/log.case") || status=$?
+check '.ci/run --summary with a failed job' "CI: FAILED|1" "${out##*$'\n'}|$status"
 
 # The README's first code block under a heading, commands only.
 mkdir "$work/readme"

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# CI's bench job: the start-up benchmark, built from this tree and run for a few rounds against
+# DIST's static amd64 programs, judging no figure, measures every program; and in a copy of the
+# tree with one fault of the table, the same job fails with the bench's own message. Each fault
+# is the tree's own code changed, so that the kernel or the compiler refuses it as it would.
+# Needs what bench/startup.sh needs, on amd64.
+# Usage: bench_test.sh DIST, the release files
+set -euo pipefail
+dist=$(realpath -e -- "$1")
+cd "$(dirname "$0")/.."
+. .ci/jobs.sh
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+rounds=20
+failures=0
+
+fail() { # what, the job's output
+	printf 'FAIL: %s; the job printed:\n' "$1"
+	# Indented, so that CI's summary takes none of its lines for its own.
+	printf '  | %s\n' "${2//$'\n'/$'\n'  | }"
+	failures=$((failures + 1))
+}
+
+# The job as CI runs it, in FOLDER: its output, its timing made [T s].
+bench_job() ( # folder
+	cd "$1" && job --expect '^targets: not judged' bench bench_rounds "$dist" "$rounds" 2>&1 |
+		sed -E 's/^(job-result: .*) \[[0-9]+ s\]/\1 [T s]/'
+)
+
+# The table, each figure made N, and what follows it; the locale is the caller's.
+n='N | N | N | N | N | N'
+expected="| program | instructions | x floor | x date | median wall time (us) | x floor | x date | size (bytes) | size (KiB) |
+|---|---:|---:|---:|---:|---:|---:|---:|---:|
+| empty | $n |  |  |
+| floor | $n | N | N |
+| date | $n |  |  |
+| utc_seconds | $n |  |  |
+| utc_parts | $n |  |  |
+| utc_seconds static | $n | N | N |
+| utc_parts static | $n | N | N |
+| date, LC_ALL=C | N | N | N | | | | | |
+
+x floor: to empty for the dynamically linked programs, to floor (no C library) for the static ones
+wall time: median of $rounds rounds after $((rounds / 10 + 1)) warm-up rounds; static programs: ELF64 Advanced Micro Devices X86-64 DYN
+locale: L
+targets: not judged (JUDGE=no)
+job-result: passed  bench [T s]"
+out=$(bench_job .)
+printf '%s\n' "$out"
+actual=$(sed -E '/^=== job: bench$/d; /^\|/s/[0-9]+(\.[0-9]+)?/N/g; s/^locale: .*/locale: L/' <<<"$out")
+[ "$actual" = "$expected" ] || fail "the bench job with this tree's bench" "$out"
+
+# What | the file changed | its change (sed) | a line of the job's output | the job's result.
+faults=(
+	"the timer's clock read refused|bench/wall_timer.c|s/clock_gettime\(CLOCK_MONOTONIC, /clock_gettime(-1, /|wall_timer: clock_gettime: Invalid argument"
+	"the timer gives a median fewer|bench/wall_timer.c|s/for \(size_t index = 0; index < count; /for (size_t index = 1; index < count; /|bench: the timer gave 6 medians"
+	"the floor's clock read refused|bench/floor.c|s/^#define CLOCK_REALTIME 0$/#define CLOCK_REALTIME -1/|bench: the floor does not print the clock"
+	"the floor does not compile|bench/floor.c|s/exit_group\(0\);/exit_group(0)/|bench: the floors or the timer did not build"
+)
+n=0
+for row in "${faults[@]}"; do
+	IFS='|' read -r what file change message <<<"$row"
+	n=$((n + 1))
+	copy=$tmp/tree$n
+	mkdir "$copy"
+	tar -C . --exclude=./.git --exclude=./build --exclude=./dist --exclude=./dist.new -cf - . |
+		tar -C "$copy" -xf -
+	sed -Ei "$change" "$copy/$file"
+	if cmp -s "$file" "$copy/$file"; then
+		fail "$what: the change left $file as it was" ""
+		continue
+	fi
+	out=$(bench_job "$copy") || true
+	[[ $'\n'$out$'\n' == *$'\n'"$message"$'\n'* &&
+		${out##*$'\n'} == "job-result: FAILED  bench [T s] (exit status 2)" ]] ||
+		fail "$what" "$out"
+done
+[ "$failures" -eq 0 ] || { echo "$failures bench cases failed" >&2; exit 1; }
+echo "bench test: ok"
