@@ -62,6 +62,13 @@ public:
 			::close(fd_);
 		fd_ = fd;
 	}
+	// The file, opened close-on-exec, in place of what this held.
+	void open(const char *path, int flags)
+	{
+		reset(::open(path, flags | O_CLOEXEC));
+		if (fd_ < 0)
+			fail(std::string("open ") + path);
+	}
 
 private:
 	int fd_;
@@ -75,14 +82,6 @@ void make_pipe(Fd &read_end, Fd &write_end)
 		fail("pipe2");
 	read_end.reset(fds[0]);
 	write_end.reset(fds[1]);
-}
-
-int open_or_fail(const char *path, int flags)
-{
-	const int fd = ::open(path, flags | O_CLOEXEC);
-	if (fd < 0)
-		fail(std::string("open ") + path);
-	return fd;
 }
 
 // Reads both pipes to their end without letting either one fill up.
@@ -130,7 +129,8 @@ Result spawn(std::vector<std::string> argv_text, const Options &options)
 		envp.push_back(s.data());
 	envp.push_back(nullptr);
 
-	Fd in(open_or_fail("/dev/null", O_RDONLY));
+	Fd in;
+	in.open("/dev/null", O_RDONLY);
 	Fd out_read, out_write, err_read, err_write;
 	make_pipe(err_read, err_write);
 	switch (options.output) {
@@ -143,10 +143,10 @@ Result spawn(std::vector<std::string> argv_text, const Options &options)
 		out_read.reset();
 		break;
 	case Output::dev_full:
-		out_write.reset(open_or_fail("/dev/full", O_WRONLY));
+		out_write.open("/dev/full", O_WRONLY);
 		break;
 	case Output::read_only:
-		out_write.reset(open_or_fail("/dev/null", O_RDONLY));
+		out_write.open("/dev/null", O_RDONLY);
 		break;
 	case Output::hung_up_tty: {
 		Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
@@ -154,7 +154,7 @@ Result spawn(std::vector<std::string> argv_text, const Options &options)
 		if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
 			::ptsname_r(master.get(), name, sizeof name) != 0)
 			fail("pseudo-terminal");
-		out_write.reset(open_or_fail(name, O_WRONLY | O_NOCTTY));
+		out_write.open(name, O_WRONLY | O_NOCTTY);
 		break; // closing the master hangs the terminal up
 	}
 	case Output::closed:
