@@ -65,7 +65,8 @@ public:
 	// The file, opened close-on-exec, in place of what this held.
 	void open(const char *path, int flags)
 	{
-		reset(::open(path, flags | O_CLOEXEC));
+		reset();
+		fd_ = ::open(path, flags | O_CLOEXEC);
 		if (fd_ < 0)
 			fail(std::string("open ") + path);
 	}
