@@ -11,8 +11,9 @@
 #                               REASON; repeatable. By default no skip is allowed
 #   jobs_failed                 exits 1 when any job so far failed
 #   in_root NAME SUITE SCRIPT [IMPORT]  SCRIPT's jobs in a fresh root of SUITE, the job NAME:
-#                               a fresh root; in_root_beside starts it in the background, and
-#                               roots_shown waits for those and shows their logs
+#                               a fresh root; in_root_beside starts it in the background, as
+#                               job_beside does a job, and roots_shown waits for those and
+#                               shows their logs
 #   ci_verdict PLAN LOG         the summary of LOG's jobs, checked against PLAN, a job name a
 #                               line: fails unless every planned job passed, once, and no other
 #   readme_block HEADING [FILE] the commands of the first code block under HEADING in FILE
@@ -110,26 +111,43 @@ in_root() { # name, suite, script, [import dir]: a job of jobs, each reported fr
 }
 
 # The roots spend most of their time in apt, so they run beside the jobs of this machine, each
-# into a log of its own that is shown, whole and in order, once it has ended.
+# into a log of its own that is shown, whole and in order, once it has ended; so may a job that
+# makes roots itself (job_beside, with job's arguments).
 roots=()
-in_root_beside() { # as in_root
-	local log_file
+beside() { # the name of the job whose verdict the log must hold, then the command
+	local name=$1 log_file
+	shift
 	if ! log_file=$(mktemp); then
-		echo "job-result: FAILED  $1: a fresh root (no log file)"
+		echo "job-result: FAILED  $name (no log file)"
 		return 1
 	fi
-	in_root "$@" >"$log_file" 2>&1 &
-	roots+=("$!:$log_file:$1")
+	"$@" >"$log_file" 2>&1 &
+	roots+=("$!:$log_file:$name")
 }
-# A root that ended without its own verdict (killed, say) is a failure too.
+in_root_beside() { # as in_root
+	beside "$1: a fresh root" in_root "$@"
+}
+job_beside() { # as job
+	local arg name=''
+	for ((arg = 1; arg <= $#; arg++)); do
+		case ${!arg} in
+		--expect) arg=$((arg + 1)) ;;
+		--skips) arg=$((arg + 2)) ;;
+		--step) ;;
+		*) name=${!arg}; break ;;
+		esac
+	done
+	beside "$name" job "$@"
+}
+# A root or job that ended without its own verdict (killed, say) is a failure too.
 roots_shown() {
 	local root pid log_file name
 	for root in "${roots[@]}"; do
 		IFS=: read -r pid log_file name <<<"$root"
 		wait "$pid" || true
 		cat "$log_file"
-		grep -q "^job-result: .*  $name: a fresh root \[" "$log_file" ||
-			echo "job-result: FAILED  $name: a fresh root (ended without a verdict)"
+		grep -qF "  $name [" "$log_file" ||
+			echo "job-result: FAILED  $name (ended without a verdict)"
 		rm -f "$log_file"
 	done
 	roots=()

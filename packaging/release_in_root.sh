@@ -60,8 +60,8 @@ for arch in $(arch_names); do
 	stage=$build/stage
 	# Not stripped: the symbol table shows what each call in main goes to.
 	DESTDIR=$stage cmake --install "$build" --prefix /
-	# Files alone, no folders: unpacking then leaves the mode, owner and time of the
-	# prefix's own folders as they are.
+	# Files alone, no folders: unpacking then leaves the mode and owner of the prefix's own
+	# folders as they are.
 	(cd "$stage" && find bin share -type f | LC_ALL=C sort) >"$build/files"
 	tar -C "$stage" --no-recursion --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
 		--numeric-owner --mode=u+w,go-w,a+rX -cf - -T "$build/files" |

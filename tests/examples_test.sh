@@ -1,0 +1,240 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The examples of the programs in use run as written: the README's console lines and the
+# EXAMPLES of the manual pages, read from their sources, each in every shell given, inside ROOT
+# (a fresh system, or / for this one) with nothing but its own tools. Each runs twice: with the
+# programs on PATH, where it must print lines of their formats; and with stand-ins that print
+# chosen samples (tests/stand_in.sh), where a timing example must print the exact difference.
+# Every run must exit 0 and write nothing on standard error. `make` stands for any command.
+# Usage (ROOT other than / needs root): examples_test.sh SOURCE_DIR ROOT SHELLS PROGRAM...
+#   SHELLS: the shells' commands in ROOT, comma-separated, such as "/bin/dash,/bin/busybox sh"
+#   PROGRAM: each program of src/programs, any path on this machine; it is copied into ROOT
+set -euo pipefail
+. "$(dirname "$0")/installed.sh"
+source_dir=$1
+root=$2
+IFS=, read -r -a shells <<<"$3"
+shift 3
+[ "${#shells[@]}" -gt 0 ] || { echo "no shell given" >&2; exit 1; }
+given=$(for program in "$@"; do basename "$program"; done | LC_ALL=C sort)
+[ "$given" = "$(LC_ALL=C sort <<<"$program_names")" ] ||
+	{ echo "the programs given are not those of src/programs: ${given//$'\n'/ }" >&2; exit 1; }
+
+# Chosen samples, as "program start end difference": both sides of a borrowed second, a
+# nanosecond count that the shell would read as octal (080), a difference whose nanoseconds
+# awk's doubles lose when it takes the whole lines, and instants before the Epoch, where the
+# line of utc_parts read as one number is not the instant.
+cases='utc_parts 1797841265.000000001 1797841266.472107058 1.472107057
+utc_parts 1797841265.472107058 1797841267.080000000 1.607892942
+utc_parts 1797841265.999999999 1797841266.000000000 0.000000001
+utc_parts -1.500000000 0.250000000 0.750000000
+utc_parts -2.900000000 -1.100000000 0.200000000
+utc_seconds 1797841265.470718 1797841266.000000 0.529282
+utc_seconds 1073741824.999999 1073741825.000001 0.000002
+utc_seconds -0.500000 0.250000 0.750000'
+
+# The work folder inside ROOT, readable there; paths below are ROOT's own.
+case $root in
+/) inside=() ;;
+*) inside=(chroot "$root") ;;
+esac
+mkdir -p "$root/tmp"
+work=$(mktemp -d "$root/tmp/utc_examples.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+chmod 755 "$work"
+work_in=/tmp/${work##*/}
+mkdir "$work/real" "$work/stand" "$work/run"
+for program in "$@"; do
+	cp "$program" "$work/real/"
+	cp "$(dirname "$0")/stand_in.sh" "$work/stand/$(basename "$program")"
+done
+
+# An example: its commands, and the output that its document shows (README only).
+names=() scripts=() shown=()
+add_example() { # name, script, shown output
+	names+=("$1")
+	scripts+=("$2")
+	shown+=("$3")
+}
+
+# The README's console blocks: each run of "$ " lines, with the output lines after it. An
+# example that names the tool it needs (readelf, of binutils) is left out.
+readme_examples() {
+	local line block=false commands='' output='' n=0
+	flush() {
+		if [ -n "$commands" ] && [[ $commands != readelf\ * ]]; then
+			n=$((n + 1))
+			add_example "README.md, console example $n" "$commands" "$output"
+		fi
+		commands='' output=''
+	}
+	while IFS= read -r line; do
+		case $line in
+		'```console') block=true ;;
+		'```') $block && flush; block=false ;;
+		*)
+			$block || continue
+			if [[ $line == '$ '* ]]; then
+				[ -z "$output" ] || flush
+				commands+=${line#\$ }$'\n'
+			else
+				output+=$line$'\n'
+			fi
+			;;
+		esac
+	done <"$source_dir/README.md"
+}
+
+# The literal blocks of a page's EXAMPLES, with the escapes that they use read as man does.
+page_examples() { # page
+	local page=$1 label line section=false block=false script='' n=0
+	label=$(basename "$page")
+	while IFS= read -r line; do
+		case $line in
+		'.Sh EXAMPLES') section=true ;;
+		'.Sh '*) section=false ;;
+		'.Bd -literal'*) $section && block=true ;;
+		'.Ed')
+			if $block; then
+				n=$((n + 1))
+				add_example "$label, example $n" "$script" ""
+			fi
+			block=false script=''
+			;;
+		*)
+			$block || continue
+			if [[ ${line//\\[e&-]/} == *\\* ]]; then
+				echo "$page: an escape that this test does not read: $line" >&2
+				exit 1
+			fi
+			line=${line//\\e/\\}
+			line=${line//\\&/}
+			script+=${line//\\-/-}$'\n'
+			;;
+		esac
+	done <"$page"
+	[ "$n" -gt 0 ] || { echo "$page: no example" >&2; exit 1; }
+}
+
+readme_examples
+for name in $program_names; do
+	page_examples "$source_dir/man/$name.1"
+done
+[ "${#names[@]}" -gt 0 ] || { echo "no example found" >&2; exit 1; }
+
+# run SHELL BIN SCRIPT: the script in ROOT, in an empty folder, with BIN first on PATH and make a
+# command that does nothing; its standard output in $out, any failure reported and counted.
+failures=0
+fail() {
+	echo "FAIL: $*" >&2
+	failures=$((failures + 1))
+}
+run() {
+	local shell=$1 bin=$2 script=$3 status=0 errors
+	rm -rf "$work/run" && mkdir "$work/run"
+	# shellcheck disable=SC2086 # a shell's command may be two words (busybox sh)
+	out=$("${inside[@]}" /usr/bin/env -i PATH="$bin:/usr/bin:/bin" HOME=/ LC_ALL=C $shell -c \
+		"cd $work_in/run || exit 1; make() { :; }
+$script" 2>"$work/stderr") || status=$?
+	errors=$(cat "$work/stderr")
+	[ "$status" = 0 ] || { fail "$what: exit status $status${errors:+, with: $errors}"; return 1; }
+	[ -z "$errors" ] || { fail "$what: wrote on standard error: $errors"; return 1; }
+}
+
+# The one program that an example calls.
+example_program() { # script
+	local name found=()
+	for name in $program_names; do
+		[[ $1 != *"$name"* ]] || found+=("$name")
+	done
+	[ "${#found[@]}" = 1 ] || return 1
+	echo "${found[0]}"
+}
+
+# log_written FORMAT: the example appended one line to one file of its folder, a stamp of
+# FORMAT (an extended regular expression) and words after it.
+log_written() {
+	local files line
+	files=$(cd "$work/run" && find . -type f)
+	if [ -z "$files" ] || [ "$(wc -l <<<"$files")" != 1 ]; then
+		fail "$what: wrote files '${files//$'\n'/ }', not one log"
+		return 0
+	fi
+	line=$(cat "$work/run/$files")
+	[[ $line =~ ^($1)\ [a-z][a-z\ ]*$ ]] || fail "$what: wrote '$line' to $files"
+}
+
+samples() { # program, sample...
+	local program=$1
+	shift
+	printf '%s\n' "$@" >"$work/stand/$program.samples"
+}
+samples_used() { # program
+	[ ! -s "$work/stand/$1.samples" ] || fail "$what: left samples unread: $(cat "$work/stand/$1.samples")"
+}
+
+for i in "${!names[@]}"; do
+	script=${scripts[i]}
+	if ! program=$(example_program "$script"); then
+		fail "${names[i]}: does not call exactly one program of src/programs"
+		continue
+	fi
+	format=$(program_line "$program")
+	format=${format#^(}
+	format=${format%)\$}
+	timing=false
+	[[ $script =~ (^|[^a-z_])make([^a-z_]|$) ]] && timing=true
+	for shell in "${shells[@]}"; do
+		what="${names[i]}, $shell"
+		if $timing; then
+			# The programs' own clock: a difference of their format, under a second either way,
+			# since a calendar clock may be stepped back between the two reads.
+			if run "$shell" "$work_in/real" "$script"; then
+				[[ $out =~ ^make\ took\ ($format)\ seconds$ && ${out%%.*} =~ ^make\ took\ (0|-0|-1)$ ]] ||
+					fail "$what: printed '$out'"
+			fi
+			# Chosen samples: the exact difference.
+			expected_shown=false
+			while read -r for start end difference; do
+				[ "$for" = "$program" ] || continue
+				samples "$program" "$start" "$end"
+				if run "$shell" "$work_in/stand" "$script"; then
+					[ "$out" = "make took $difference seconds" ] ||
+						fail "$what: printed '$out' for $start to $end, not a difference of $difference"
+					samples_used "$program"
+				fi
+				[ "${shown[i]}" != "make took $difference seconds"$'\n' ] || expected_shown=true
+			done <<<"$cases"
+			# What the README shows is what it prints for one of the samples.
+			[ -z "${shown[i]}" ] || $expected_shown ||
+				fail "$what: shows '${shown[i]%$'\n'}', which no chosen sample gives"
+		elif [ -n "${shown[i]}" ]; then
+			# An example that shows what it prints: a line of the program's format.
+			[[ ${shown[i]%$'\n'} =~ ^($format)$ ]] || fail "$what: shows '${shown[i]%$'\n'}'"
+			if run "$shell" "$work_in/real" "$script"; then
+				[[ $out =~ ^($format)$ ]] || fail "$what: printed '$out'"
+			fi
+			samples "$program" "${shown[i]%$'\n'}"
+			if run "$shell" "$work_in/stand" "$script"; then
+				[ "$out" = "${shown[i]%$'\n'}" ] || fail "$what: printed '$out', not what it shows"
+				samples_used "$program"
+			fi
+		else
+			# An example that stamps a log line: nothing printed, one line appended.
+			if run "$shell" "$work_in/real" "$script"; then
+				[ -z "$out" ] || fail "$what: printed '$out'"
+				log_written "$format"
+			fi
+			# A chosen sample: the stamp is that sample.
+			sample=$(awk -v p="$program" '$1 == p { print $2; exit }' <<<"$cases")
+			samples "$program" "$sample"
+			if run "$shell" "$work_in/stand" "$script"; then
+				[ -z "$out" ] || fail "$what: printed '$out'"
+				log_written "${sample//./\\.}"
+				samples_used "$program"
+			fi
+		fi
+	done
+done
+[ "$failures" = 0 ] || { echo "examples: $failures failures" >&2; exit 1; }
+echo "examples: ok (${#names[@]} examples, shells: ${shells[*]})"
