@@ -181,8 +181,8 @@ check 'job names its skips' \
 	'skipped, not allowed: memcheck_utc_parts;skipped as allowed (static programs): memcheck_utc_parts_static' \
 	"$(paste -sd';' <<<"$out")"
 
-# A root's jobs, each reported from the root, whose own verdict ends its log; one killed before
-# its verdict is reported by CI. The fixture root of K is killed as it starts, by SIGKILL to the
+# A root's jobs, each reported from the root, whose own verdict ends its log, and jobs run beside
+# the others in the same way; one killed before its verdict is reported by CI. The fixture root of K is killed as it starts, by SIGKILL to the
 # shell that runs the root's job.
 mkdir "$work/tmp"
 # shellcheck disable=SC2016 # expanded by that bash
@@ -199,9 +199,11 @@ out=$(in_bash "$work" -o 'export TMPDIR=$1
 	}
 	in_root_beside K killed "job inner true"
 	in_root_beside G good "job inner true" /import
+	job_beside --expect "^x$" "B: beside" prints x
+	job_beside --skips one "a reason" "D: beside, killed" sh -c "kill -KILL \$PPID"
 	roots_shown; echo "roots: ${#roots[@]}"' "$work/tmp" |
-	sed -E '/ Killed +in_root /d; s/ \[[0-9]+ s\]/ [T s]/')
-check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;script: . .ci/jobs.sh; job inner true; jobs_failed, import: /import;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];roots: 0" \
+	sed -E '/: line [0-9]+: +[0-9]+ Killed /d; s/ \[[0-9]+ s\]/ [T s]/')
+check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;script: . .ci/jobs.sh; job inner true; jobs_failed, import: /import;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];=== job: B: beside;x;job-result: passed  B: beside [T s];=== job: D: beside, killed;job-result: FAILED  D: beside, killed (ended without a verdict);roots: 0" \
 	"$(paste -sd';' <<<"$out")"
 
 # CI's summary: each result line, those that the plan lacks, the counts in all, the verdict.
