@@ -31,7 +31,7 @@ for i in 0 1; do
 		cmake --build "$build" >/dev/null
 	done
 	if [ "$package" = ON ]; then
-		(cd "$dir/Release/${builds[$i]}" && cpack -G DEB -B "$dir/out" >/dev/null)
+		bash "$dir/src/packaging/build_deb.sh" "$dir/Release/${builds[$i]}" "$dir/out" >/dev/null
 	fi
 done
 first=$tmp/${dirs[0]}
