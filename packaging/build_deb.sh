@@ -11,6 +11,9 @@
 set -euo pipefail
 # The package's modes are its own, not the caller's.
 umask 022
+for tool in dpkg-shlibdeps dpkg-gencontrol dpkg-parsechangelog dpkg-deb; do
+	command -v "$tool" >/dev/null || { echo "build_deb: needs $tool: apt-get install dpkg-dev" >&2; exit 1; }
+done
 export LC_ALL=C.UTF-8 TZ=UTC0
 build=$(cd "$1" && pwd)
 mkdir -p "$2"
