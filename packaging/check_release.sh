@@ -72,8 +72,8 @@ listing() {
 			print $2, $4, $5, name }') | LC_ALL=C sort -k 6
 }
 # expected_listing FOLDERS PATHS NAMES: each path of PATHS and, with FOLDERS, its folders up to
-# the top's, owned by root as NAMES shows it and dated from the release; the programs alone
-# executable.
+# the top one, "./" (as dpkg-deb packs them), owned by root as NAMES shows it and dated from the
+# release; the programs alone executable.
 expected_listing() {
 	local path folder
 	while IFS= read -r path; do
@@ -84,10 +84,21 @@ expected_listing() {
 		folder=$path
 		while [ "$1" = folders ] && [[ $folder == */* ]]; do
 			folder=${folder%/*}
-			[ "$folder" != . ] || break
 			echo "drwxr-xr-x 0/0 $3 $stamp $folder/"
 		done
 	done <<<"$2" | LC_ALL=C sort -u -k 6
+}
+# installed_size TAR: Installed-Size by dpkg-gencontrol's rule (deb-substvars(5)), from the data
+# listing alone, whatever file system the package was made or is checked on: each regular file
+# and symlink in KiB rounded up (a hard link's other names not again), 1 for every other entry;
+# and 1 for DEBIAN/, which is in the package's tree when dpkg-gencontrol counts it.
+installed_size() {
+	LC_ALL=C tar --numeric-owner -tvf "$1" | awk '{ type = substr($1, 1, 1) }
+		type == "-" { s += int(($3 + 1023) / 1024); next }
+		type == "l" { target = $0; sub(/^.* -> /, "", target); s += int((length(target) + 1023) / 1024); next }
+		type == "h" { next }
+		{ s += 1 }
+		END { print s + 1 }'
 }
 # The control fields, one a line, a field's other lines joined to its first.
 fields() {
@@ -127,16 +138,16 @@ for arch in $(arch_names); do
 	differs "the members of $name" "$(printf '%s\n' debian-binary control.tar.gz data.tar.gz)" \
 		"$(ar t "$deb")"
 	dpkg-deb --ctrl-tarfile "$deb" >"$tmp/$arch/control.tar"
-	differs "the control members of $name" "$(expected_listing files "$(printf './%s\n' control md5sums)" root/root)" \
+	differs "the control members of $name" "$(expected_listing folders "$(printf './%s\n' control md5sums)" root/root)" \
 		"$(listing "$tmp/$arch/control.tar")"
 	dpkg-deb --fsys-tarfile "$deb" >"$tmp/$arch/data.tar"
 	differs "the listing of $name" "$(expected_listing folders "$(under . "$package_files")" root/root)" \
 		"$(listing "$tmp/$arch/data.tar")"
 	dpkg-deb -x "$deb" "$root"
-	# In whatever order cpack found the files.
+	# In name order, byte by byte (LC_ALL=C), as the package's own lines must be: not sorted here.
 	# shellcheck disable=SC2086 # one path a file
 	differs "the md5sums of $name" "$(cd "$root" && md5sum -- $package_files)" \
-		"$(tar -xOf "$tmp/$arch/control.tar" ./md5sums | LC_ALL=C sort -k 2)"
+		"$(tar -xOf "$tmp/$arch/control.tar" ./md5sums)"
 	same_file "the changelog in $name" "$tmp/build/changelog.Debian.gz" \
 		"$root/usr/share/doc/utc-clock/changelog.Debian.gz"
 	same_file "the copyright file in $name" "$tree/packaging/copyright" "$root/usr/share/doc/utc-clock/copyright"
@@ -148,9 +159,7 @@ for arch in $(arch_names); do
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $name is not for $arch"
 		has_segment "$path" INTERP || fail "$program in $name is not dynamic"
 	done
-	# cpack counts each entry's size, a folder's own too, as the file system gives them: the
-	# release and this check unpack on the same one, that of the machine's temporary folder.
-	installed_size=$(find "$root" -mindepth 1 -printf '%s\n' | awk '{ s += $1 } END { print int((s + 1023) / 1024) }')
+	installed_size=$(installed_size "$tmp/$arch/data.tar")
 	pre_depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)
 	shared=$(shared_control "$arch")
 	differs "the control fields of $name" "$( {

@@ -74,11 +74,20 @@ fetch_symbols() { # folder
 	fi
 }
 
+# The root's environment is a clean one. The caller's time zone and locale, when set, go into it
+# as its umask does, and the tree builds there under the checkout's own folder name: a release
+# made under other conditions, from another checkout, builds under them too.
+passed_env=
+for name in TZ LC_ALL; do
+	[ -z "${!name+set}" ] || passed_env+="export $name=$(printf %q "${!name}"); "
+done
+build_path=$(printf %q "/root/$(basename "$PWD")")
 in_root() { # suite, .ci/deps tasks, arguments of release_in_root.sh after OUT
 	# shellcheck disable=SC2016 # expanded in the root
-	debian_root "$1" '
-		tar -C /root -xzf /root/import/'"$source"'.tar.gz
-		cd /root/'"$source"'
+	debian_root "$1" "$passed_env"'
+		mkdir -p '"$build_path"'
+		tar -C '"$build_path"' -xzf /root/import/'"$source"'.tar.gz
+		cd '"$build_path/$source"'
 		bash .ci/deps '"$2"' && bash packaging/release_in_root.sh /root/export '"$3" \
 		"$tmp/import" "$tmp/$1"
 }

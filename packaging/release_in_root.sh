@@ -49,8 +49,7 @@ for arch in $(arch_names); do
 	else
 		configure "$arch" "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake"
 	fi
-	(cd "$build" && cpack -G DEB -B "$PWD/cpack")
-	cp "$build/cpack/utc-clock_${version}_$arch.deb" "$out/"
+	bash packaging/build_deb.sh "$build" "$out"
 done
 
 [ "$static" = static ] || exit 0

@@ -74,14 +74,22 @@ expect_page() {
 	fi
 }
 
-# shared_control ARCH: the control fields that every package shares, from packaging/control,
-# with ARCH's own sentence at the end of the description, which ends the file. Needs
-# cmake/arch.sh.
-shared_control() {
+# control_source ARCH: packaging/control, the source of every package's control file, with
+# ARCH's own sentence at the end of the description, which ends the file. Needs cmake/arch.sh.
+control_source() {
 	local note
 	note=$(arch_fact "$1" PACKAGE_NOTE) || return 1
 	cat "$(dirname "${BASH_SOURCE[0]}")/../packaging/control" || return 1
 	[ -z "$note" ] || echo " $note"
+}
+
+# shared_control ARCH: the control fields that every package of ARCH has alike, those of
+# control_source but for the source's name (the package's own) and the fields that each
+# package's facts fill in.
+shared_control() {
+	local source
+	source=$(control_source "$1") || return 1
+	grep -Ev '^(Source|Architecture|Pre-Depends|Depends): |^$' <<<"$source"
 }
 
 # program_line NAME: what the one line that program NAME prints looks like, from the list, as

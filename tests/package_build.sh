@@ -6,12 +6,11 @@
 set -euo pipefail
 rm -rf "$2"
 mkdir -p "$2"
-log=$2/cpack.log
-(cd "$1" && cpack -G DEB -B "$2/cpack" >"$log" 2>&1) || { cat "$log" >&2; exit 1; }
-debs=("$2"/cpack/*.deb)
-if [ "${#debs[@]}" != 1 ] || [ ! -f "${debs[0]}" ]; then
-	echo "expected one package, got: ${debs[*]}" >&2
+log=$2/build_deb.log
+deb=$(bash "$(dirname "$0")/../packaging/build_deb.sh" "$1" "$2" 2>"$log") || { cat "$log" >&2; exit 1; }
+debs=("$2"/*.deb)
+if [ "${#debs[@]}" != 1 ] || [ "${debs[0]}" != "$deb" ]; then
+	echo "expected one package, $deb, got: ${debs[*]}" >&2
 	exit 1
 fi
-mv "${debs[0]}" "$2/"
-echo "package: made $(basename "${debs[0]}")"
+echo "package: made $(basename "$deb")"

@@ -23,29 +23,37 @@ deb=utc-clock_${version}_i386.deb
 tarball=$source-linux-arm64.tar.gz
 
 # deb_edit SCRIPT [OWNER]: SCRIPT runs in the package unpacked whole (DEBIAN/ holds its control
-# files), which is then packed as cpack packs it: no entry for the top folder, owned by root, or
-# its files by OWNER (NAME:ID, as tar takes it).
+# files), which is then packed as dpkg-deb packs it: every entry, the top folder's too, owned by
+# root, or its files by OWNER (NAME:ID, as tar takes it); the ar members in the order of
+# $members, if set.
 deb_edit() {
-	local dir=$tmp/deb owner=${2:-root:0}
+	local dir=$tmp/deb owner=${2:-root:0} order
+	read -ra order <<<"${members:-debian-binary control.tar.gz data.tar.gz}"
 	rm -rf "$dir" "$tmp/ar"
 	dpkg-deb -R "$copy/$deb" "$dir"
 	(cd "$dir" && eval "$1")
-	find "$dir" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+	rm -rf "$tmp/DEBIAN"
+	mv "$dir/DEBIAN" "$tmp/DEBIAN"
+	find "$dir" "$tmp/DEBIAN" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 	mkdir "$tmp/ar"
 	echo 2.0 >"$tmp/ar/debian-binary"
 	packed() { # folder, tarball, owner
-		(cd "$1" && find . -mindepth 1 | LC_ALL=C sort) >"$tmp/entries"
+		(cd "$1" && find . | LC_ALL=C sort) >"$tmp/entries"
 		tar -C "$1" --no-recursion --owner="$3" --group=root:0 -czf "$2" -T "$tmp/entries"
 	}
-	packed "$dir/DEBIAN" "$tmp/ar/control.tar.gz" root:0
-	rm -r "$dir/DEBIAN"
+	packed "$tmp/DEBIAN" "$tmp/ar/control.tar.gz" root:0
 	packed "$dir" "$tmp/ar/data.tar.gz" "$owner"
 	rm -f "$copy/$deb"
-	(cd "$tmp/ar" && ar rc "$copy/$deb" debian-binary control.tar.gz data.tar.gz)
+	(cd "$tmp/ar" && ar rc "$copy/$deb" "${order[@]}")
 }
 # md5sums_again: in deb_edit, the md5sums made again for the files as they are now.
 md5sums_again() {
 	find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums
+}
+# installed_size_plus_one: in deb_edit, Installed-Size made one more than the package's.
+installed_size_plus_one() {
+	awk '/^Installed-Size: / { $2 += 1 } { print }' DEBIAN/control >"$tmp/control"
+	cat "$tmp/control" >DEBIAN/control
 }
 # tar_edit SCRIPT [TAR OPTION...]: SCRIPT runs in the tarball unpacked, which is then packed as
 # the release packs it, but with these options, and with other owners if they name them.
@@ -99,6 +107,9 @@ faults=(
 	"a garbled md5sums, its last line|release: the md5sums of $deb|deb_edit 'sed -i \"\\\$s/^./x/\" DEBIAN/md5sums'"
 	"files of uid 1000 named root|release: the listing of $deb|deb_edit : root:1000"
 	"an Installed-Size of 1|release: the control fields of $deb|deb_edit 'sed -i \"s/^Installed-Size: .*/Installed-Size: 1/\" DEBIAN/control'"
+	"an Installed-Size one more than dpkg-gencontrol's|release: the control fields of $deb|deb_edit installed_size_plus_one"
+	"the md5sums lines of the two programs swapped|release: the md5sums of $deb|deb_edit 'sed -i \"1{h;d};2G\" DEBIAN/md5sums'"
+	"the ar members reordered, data before control|release: the members of $deb|members=\"debian-binary data.tar.gz control.tar.gz\" deb_edit :"
 	"the architecture's sentence left out of the description|release: the control fields of $deb|deb_edit 'sed -i \"/^ On this architecture/d\" DEBIAN/control'"
 	"a manual page changed but not its size in the package|release: utc_parts.1.gz in $deb|deb_edit 'gunzip_edit usr/share/man/man1/utc_parts.1.gz s/Epoch/EPOCH/ && md5sums_again'"
 	"a garbled lintian override|release: the lintian overrides in $deb|deb_edit 'echo \"utc-clock: no-manual-page\" >>usr/share/lintian/overrides/utc-clock && md5sums_again'"
@@ -110,6 +121,7 @@ faults=(
 	"a wrong checksum in SHA256SUMS|release: SHA256SUMS, not as expected|sed -i '1s/^./x/' \"\$copy/SHA256SUMS\"; touch \"\$copy/.sums-kept\""
 	"a file that SHA256SUMS does not name|release: SHA256SUMS, not as expected|sed -i '\$d' \"\$copy/SHA256SUMS\"; touch \"\$copy/.sums-kept\""
 	"a file of no release|$copy: files differ from what was expected|touch \"\$copy/utc-clock_${version}_all.deb\""
+	"an empty folder in dist/|release: $copy holds entries other than files|mkdir \"\$copy/extra\""
 )
 
 # The good files pass first: a check that refuses everything would pass every row.

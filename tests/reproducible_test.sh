@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Two copies of the source tree, with different modification times, built in folders of
-# different names, give byte-identical programs in every build type and, when the packaging
-# tools are there, byte-identical Debian packages, with nothing set by the caller.
+# different names, the second under umask 077 and in another time zone and locale, give
+# byte-identical programs in every build type and, when the packaging tools are there,
+# byte-identical Debian packages, with nothing set by the caller.
 # Usage: reproducible_test.sh SOURCE_DIR PACKAGE(ON|OFF) [CMAKE_ARG...]
 set -euo pipefail
 source_dir=$1
 package=$2
+cmake_args=("${@:3}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset SOURCE_DATE_EPOCH
@@ -19,7 +21,8 @@ dirs=(first "second copy, deeper/down")
 builds=(one "two, elsewhere/deeper")
 dates=("2001-02-03 04:05:06" "2030-06-07 08:09:10")
 types=(Release RelWithDebInfo Debug)
-for i in 0 1; do
+built_copy() { # i: copy i of the source, built and packaged
+	local i=$1 dir type build
 	dir="$tmp/${dirs[$i]}"
 	mkdir -p "$dir/src"
 	# Every file but the build folders and git's.
@@ -27,13 +30,19 @@ for i in 0 1; do
 	find "$dir/src" -exec touch -h -d "${dates[$i]}" {} +
 	for type in "${types[@]}"; do
 		build="$dir/$type/${builds[$i]}"
-		cmake -S "$dir/src" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF "${@:3}" >/dev/null
+		cmake -S "$dir/src" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF "${cmake_args[@]}" >/dev/null
 		cmake --build "$build" >/dev/null
 	done
 	if [ "$package" = ON ]; then
-		(cd "$dir/Release/${builds[$i]}" && cpack -G DEB -B "$dir/out" >/dev/null)
+		bash "$dir/src/packaging/build_deb.sh" "$dir/Release/${builds[$i]}" "$dir/out" >/dev/null
 	fi
-done
+}
+built_copy 0
+# The second under other conditions too: its umask, time zone and locale.
+(
+	umask 077
+	TZ=NST+3:30 LC_ALL=C.UTF-8 built_copy 1
+)
 first=$tmp/${dirs[0]}
 second=$tmp/${dirs[1]}
 for type in "${types[@]}"; do
