@@ -120,14 +120,15 @@ Result spawn(std::vector<std::string> argv_text, const Options &options)
 {
 	std::vector<char *> argv;
 	argv.reserve(argv_text.size() + 1);
-	for (auto &s : argv_text)
-		argv.push_back(s.data());
+	// execve takes pointers to writable strings: these copies' own.
+	for (std::size_t i = 0; i < argv_text.size(); ++i)
+		argv.push_back(argv_text[i].data());
 	argv.push_back(nullptr);
 	std::vector<std::string> env_text = options.env;
 	std::vector<char *> envp;
 	envp.reserve(env_text.size() + 1);
-	for (auto &s : env_text)
-		envp.push_back(s.data());
+	for (std::size_t i = 0; i < env_text.size(); ++i)
+		envp.push_back(env_text[i].data());
 	envp.push_back(nullptr);
 
 	Fd in;
