@@ -281,6 +281,14 @@ sed "s/^job-result: passed  $debug /job-result: FAILED  $debug /" "$work/log" >"
 status=0
 out=$(bash "$source_dir/.ci/run" --summary "$work/log.case") || status=$?
 check '.ci/run --summary with a failed job' "CI: FAILED|1" "${out##*$'\n'}|$status"
+# The end of .ci/run itself, after a main that prints these logs: its status is the verdict's.
+for case in "log|CI: passed|0" "log.case|CI: FAILED|1"; do
+	IFS='|' read -r log_name verdict want <<<"$case"
+	printf 'main() { cat %q; }\n' "$work/$log_name" >"$work/main.sh"
+	status=0
+	out=$(UTC_CI_MAIN=$work/main.sh bash "$source_dir/.ci/run" </dev/null) || status=$?
+	check ".ci/run after a main that prints $log_name" "$verdict|$want" "${out##*$'\n'}|$status"
+done
 
 # The README's first code block under a heading, commands only.
 mkdir "$work/readme"
