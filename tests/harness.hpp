@@ -89,7 +89,7 @@ extern const std::vector<Program> programs;
 const Program &program(const std::string &name);
 
 // Shows a program by name in test names and messages.
-inline void PrintTo(const Program &program, std::ostream *os) { *os << program.name; }
+inline void PrintTo(const Program &shown, std::ostream *os) { *os << shown.name; }
 
 // Names a parameterised test after its program.
 struct ProgramName {

@@ -3,7 +3,7 @@
 #include "harness.hpp"
 
 #include <algorithm>
-#include <cstdio> // glibc's version, for __GLIBC_PREREQ
+#include <cstdio> // glibc's version, __GLIBC__ and __GLIBC_MINOR__
 #include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
@@ -38,7 +38,7 @@ const Abi abi{UTC_ABI_CLOCK, {UTC_ABI_NEEDED}, mark_patterns({UTC_ABI_MARKS}), {
 // with glibc 2.40 or later, and then through the va_list variant. Debug builds are not fortified.
 #if !UTC_OPTIMISED
 constexpr const char *printf_name = "printf";
-#elif defined(__clang__) && __GLIBC_PREREQ(2, 40)
+#elif defined(__clang__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 40))
 constexpr const char *printf_name = "__vprintf_chk";
 #elif defined(__clang__)
 constexpr const char *printf_name = "printf";

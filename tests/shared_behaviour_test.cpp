@@ -79,7 +79,7 @@ protected:
 TEST_P(SharedBehaviour, FailedSampleWritesOnlyTheMessageAndExitsOne)
 {
 	struct Case {
-		const char *what;
+		const char *what = nullptr;
 		std::vector<std::string> env;
 	};
 	const Case cases[] = {
@@ -126,7 +126,7 @@ TEST_P(SharedBehaviour, ClockReadWithoutTheSystemCallWritesOnlyTheMessageAndExit
 TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 {
 	struct Case {
-		const char *what;
+		const char *what = nullptr;
 		std::vector<std::string> env;
 	};
 	const Case cases[] = {

@@ -55,7 +55,7 @@ TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 	const std::string log = std::string(dir_template) + "/calls";
 	struct Case {
 		std::vector<std::string> env;
-		const char *out;
+		const char *out = nullptr;
 	};
 	const Case cases[] = {
 		{harness::clock_env(12, 600),
