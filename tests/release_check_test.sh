@@ -48,12 +48,9 @@ md5sums_again() {
 	find usr -type f | LC_ALL=C sort | xargs md5sum >DEBIAN/md5sums
 }
 # ELF edits of the kinds a faulty build or a binary editor makes, in place, on a little-endian
-# program of this machine's kind (the amd64 files' rows). readelf_field ELF OPTION PATTERN: the
-# first number of readelf's line that PATTERN matches.
-readelf_field() {
-	LC_ALL=C readelf -W "$2" "$1" | awk -v pattern="$3" '$0 ~ pattern {
-		for (i = 1; i <= NF; i++) if ($i ~ /^(0x)?[0-9a-f]+$/ && $i !~ /^\[/) { print $i; exit } }'
-}
+# program of this machine's kind (the amd64 files' rows). header_number ELF NAME: the number that
+# readelf -h gives for NAME.
+header_number() { LC_ALL=C readelf -hW "$1" | sed -n "s/^ *$2: *\([0-9][0-9]*\) .*/\1/p"; }
 # sections ELF: readelf's line of each section, without its number: "NAME TYPE ADDRESS OFFSET
 # SIZE ENTRY-SIZE ...".
 sections() { LC_ALL=C readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] //p'; }
@@ -70,8 +67,8 @@ write_word() {
 # no_relro ELF: its GNU_RELRO program header made PT_NULL, as if linked with -z norelro.
 no_relro() {
 	local phoff phentsize index
-	phoff=$(readelf_field "$1" -h 'Start of program headers')
-	phentsize=$(readelf_field "$1" -h 'Size of program headers')
+	phoff=$(header_number "$1" 'Start of program headers')
+	phentsize=$(header_number "$1" 'Size of program headers')
 	index=$(LC_ALL=C readelf -lW "$1" | awk '/^Program Headers:/ { on = 1; next }
 		on && /^ *[A-Z]/ && $1 != "Type" { if ($1 == "GNU_RELRO") { print n; exit } n++ }')
 	[ -n "$index" ] || { echo "no_relro: $1 has no GNU_RELRO" >&2; return 1; }
@@ -149,7 +146,7 @@ faults=(
 	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
 	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^ double\\.\$/d\" DEBIAN/control'"
 	"s390x programs in the amd64 package|release: utc_seconds in utc-clock_${version}_amd64.deb is not for amd64|deb=utc-clock_${version}_amd64.deb deb_edit 'dpkg-deb --fsys-tarfile \"\$copy/utc-clock_${version}_s390x.deb\" | tar -x ./usr/bin && md5sums_again'"
-	"a package program without RELRO|release: lintian finds fault with|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
+	"a package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
 	"the two programs swapped in the package|release: here, utc_seconds in utc-clock_${version}_amd64.deb prints|deb=utc-clock_${version}_amd64.deb deb_edit 'mv usr/bin/utc_parts x && mv usr/bin/utc_seconds usr/bin/utc_parts && mv x usr/bin/utc_seconds && md5sums_again'"
 	"a package program with BIND_NOW cleared|release: utc_seconds in utc-clock_${version}_amd64.deb fails here|deb=utc-clock_${version}_amd64.deb deb_edit 'bind_now_cleared usr/bin/utc_seconds && md5sums_again'"
 	"a postinst that deletes files|release: the control members of $deb|deb_edit 'printf \"#!/bin/sh\\nrm -rf /usr/local/bin\\n\" >DEBIAN/postinst && chmod 755 DEBIAN/postinst'"
