@@ -6,6 +6,10 @@
 #   UTC_ARCH_MULTIARCH      the multiarch folder of its libraries
 #   UTC_ARCH_QEMU           the qemu-user program that runs its programs on another machine
 #   UTC_ARCH_ELF_MACHINE    the machine, as readelf -h names it
+#   UTC_ARCH_ARM_FLOAT_ABI  ARM: the float ABI of its ELF header's flags, as readelf -h names it
+#                           (soft-float ABI, hard-float ABI); nothing elsewhere
+#   UTC_ARCH_ARM_CPU_ARCH   ARM: the processor architecture of its programs, Tag_CPU_arch as
+#                           readelf -A shows it; nothing elsewhere
 #   UTC_ARCH_UNAME          what uname -m prints on the machines that run it
 #   UTC_ARCH_AUDIT          its seccomp audit architecture
 #   UTC_ARCH_CLOCK          the clock call that a dynamic program imports, with its version

@@ -3,10 +3,13 @@
 # The release files in DIST, each compared whole with what the release commit COMMIT makes: every
 # file named and summed; the source tarball that commit's tree; each package's control fields,
 # control members, listing, sums and files, and each tarball's listing and files, exactly as
-# expected; then lintian on every package, and the static programs run in a root that holds
-# nothing else. The programs' hardening is the linkage tests' (CI runs the suite against every
-# release program); here, that each is for its architecture, dynamic or static. The lists of
-# programs and files and the architectures' facts are read from the commit's tree.
+# expected; then the package programs of this machine's architecture run here, lintian on every
+# package, and the static programs run in a root that holds nothing else, each printing its
+# line. The programs' hardening is the linkage tests' (CI runs the suite against every release
+# program); here, that each is for its architecture (its machine and, on ARM, its float ABI and
+# processor), dynamic or static, the static ones without debug sections but with their symbol
+# table. The lists of programs and files and the architectures' facts are read from the commit's
+# tree.
 # Run by packaging/release.sh as root, with .ci/deps release-check installed.
 # Usage: check_release.sh DIST COMMIT
 set -euo pipefail
@@ -108,6 +111,18 @@ fields() {
 }
 readelf_of() { LC_ALL=C readelf -W "$@"; }
 machine_of() { readelf_of -h "$1" | sed -n 's/^ *Machine: *//p'; }
+# arm_abi_of ELF: "FLOAT_ABI/CPU_ARCH" of ELF: ARM's float ABI in its header's flags (soft-float
+# or hard-float ABI) and the Tag_CPU_arch of its attributes, as readelf shows them; either empty
+# where the file has none.
+arm_abi_of() {
+	local flags attributes
+	flags=$(readelf_of -h "$1" | sed -n 's/^ *Flags: *//p')
+	attributes=$(readelf_of -A "$1")
+	printf '%s/%s\n' "$(grep -Eo '(soft|hard)-float ABI' <<<"$flags" || true)" \
+		"$(sed -n 's/^ *Tag_CPU_arch: *//p' <<<"$attributes")"
+}
+# section_names ELF: the names of its sections, one a line.
+section_names() { readelf_of -S "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p'; }
 # has_segment ELF TYPE: readelf reads ELF, and it has a segment of TYPE.
 has_segment() {
 	local segments
@@ -127,6 +142,7 @@ same_page() {
 for arch in $(arch_names); do
 	elf_machine=$(arch_fact "$arch" ELF_MACHINE)
 	floor=$(arch_fact "$arch" GLIBC_FLOOR)
+	arm_abi="$(arch_fact "$arch" ARM_FLOAT_ABI)/$(arch_fact "$arch" ARM_CPU_ARCH)"
 	mkdir -p "$tmp/$arch"
 
 	# The Debian package: its control archive holds the fields and sums alone, no maintainer
@@ -157,6 +173,8 @@ for arch in $(arch_names); do
 		same_page "$program.1.gz in $name" "$program" "$root/usr/share/man/man1/$program.1.gz"
 		path=$root/usr/bin/$program
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $name is not for $arch"
+		[ "$(arm_abi_of "$path")" = "$arm_abi" ] ||
+			fail "$program in $name has the float ABI and processor '$(arm_abi_of "$path")', not '$arm_abi'"
 		has_segment "$path" INTERP || fail "$program in $name is not dynamic"
 	done
 	installed_size=$(installed_size "$tmp/$arch/data.tar")
@@ -190,15 +208,39 @@ for arch in $(arch_names); do
 		path=$tmp/$arch/tar/bin/$program
 		what="static $program for $arch"
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
+		[ "$(arm_abi_of "$path")" = "$arm_abi" ] ||
+			fail "$what has the float ABI and processor '$(arm_abi_of "$path")', not '$arm_abi'"
 		! has_segment "$path" INTERP || fail "$what has a program interpreter"
 		! grep -q '(NEEDED)' <<<"$(readelf_of -d "$path")" || fail "$what needs a shared library"
+		# musl's start files bring debug sections, which the link drops; the symbol table stays.
+		sections=$(section_names "$path")
+		! grep -q '^\.debug' <<<"$sections" ||
+			fail "$what has debug sections: $(grep '^\.debug' <<<"$sections" | tr '\n' ' ')"
+		grep -qx '\.symtab' <<<"$sections" || fail "$what has no symbol table"
 	done
 done
 
-# Slower checks, once every file is as expected: lintian, and the static programs run where
-# nothing else is.
+# expect_line WHAT PROGRAM OUT: OUT is the line of PROGRAM, of a time read now, past the release's.
+expect_line() {
+	local line
+	line=$(program_line "$2")
+	if ! [[ $3 =~ $line ]] || ((${3%%.*} < epoch)); then
+		fail "$1 prints '$3'"
+	fi
+}
+# Slower checks, once every file is as expected: the package's programs run where this machine
+# runs them, with its C library; lintian; and the static programs run where nothing else is.
+native=$(dpkg --print-architecture)
 for arch in $(arch_names); do
 	deb=$dist/utc-clock_${version}_$arch.deb
+	if [ "$arch" = "$native" ]; then
+		for program in $program_names; do
+			status=0
+			out=$(env -i "$tmp/$arch/deb/usr/bin/$program" 2>&1) || status=$?
+			[ "$status" = 0 ] || fail "$program in $(basename "$deb") fails here (status $status): $out"
+			expect_line "here, $program in $(basename "$deb")" "$program" "$out"
+		done
+	fi
 	lintian --pedantic --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
 
 	# In a root that holds nothing but the programs (and qemu-user, itself static, where this
@@ -230,11 +272,7 @@ for arch in $(arch_names); do
 	for program in $program_names; do
 		out=$(env -i "$chroot" "$bare" "${runner[@]}" "/$program") ||
 			fail "static $program for $arch fails in a bare root ($contents)"
-		# The clock, read now, is past the release's date.
-		line=$(program_line "$program")
-		if ! [[ $out =~ $line ]] || ((${out%%.*} < epoch)); then
-			fail "in a bare root ($contents), static $program for $arch prints '$out'"
-		fi
+		expect_line "in a bare root ($contents), static $program for $arch" "$program" "$out"
 	done
 done
 echo "release: ok ($(cd "$dist" && echo *))"

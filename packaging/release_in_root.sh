@@ -57,7 +57,8 @@ for arch in $(arch_names); do
 	build=build/release-files/static-$arch
 	configure "$arch" "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/musl.cmake"
 	stage=$build/stage
-	# Not stripped: the symbol table shows what each call in main goes to.
+	# Linked without debug sections but with the symbol table, which shows what each call in main
+	# goes to.
 	DESTDIR=$stage cmake --install "$build" --prefix /
 	# Files alone, no folders: unpacking then leaves the mode and owner of the prefix's own
 	# folders as they are.

@@ -193,6 +193,24 @@ TEST_P(Linkage, StaticProgramCarriesExactlyTheMarksThatMuslAllows)
 }
 #endif
 
+// ARM's float ABI, in the header's flags, and processor architecture, in the build attributes,
+// exactly as the facts name them, and neither elsewhere: the ELF machine is "ARM" for armel and
+// armhf alike, and an armhf program dies of SIGILL on the ARMv6 boards that armel serves.
+TEST_P(Linkage, HasTheFloatAbiAndProcessorArchitectureOfItsArchitecture)
+{
+	const auto none_or = [](const char *fact) {
+		return *fact == '\0' ? std::vector<std::string>{} : std::vector<std::string>{fact};
+	};
+	const auto header = readelf("-h", path());
+	std::smatch flags;
+	ASSERT_TRUE(std::regex_search(header, flags, std::regex(R"(\n\s*Flags:\s*([^\n]*))"))) << header;
+	EXPECT_EQ(matches(flags[1].str(), std::regex(R"(((?:soft|hard)-float ABI))")),
+		none_or(UTC_ABI_ARM_FLOAT_ABI)) << header;
+	const auto attributes = readelf("-A", path());
+	EXPECT_EQ(matches(attributes, std::regex(R"(\n\s*Tag_CPU_arch: ([^\n]*))")),
+		none_or(UTC_ABI_ARM_CPU_ARCH)) << attributes;
+}
+
 TEST_P(Linkage, NeedsOnlyTheCLibrary)
 {
 	const auto dynamic = readelf("-d", path());
@@ -328,8 +346,20 @@ TEST_P(Linkage, NamesItsPackageInANote)
 	EXPECT_EQ(bytes.substr(16), json + std::string(end - 16 - json.size(), '\0'));
 }
 
-// Symbol table and all: a static program carries only what musl's start-up, stdio and clock take.
 #if UTC_TESTED_STATIC
+// musl's start files bring debug sections, which the link drops; the symbol table stays, for
+// the calls of main above. (The package's programs are stripped whole.)
+TEST_P(Linkage, StaticProgramHasNoDebugSectionsButItsSymbolTable)
+{
+	const auto sections = readelf("-S", path());
+	const auto names = matches(sections, std::regex(R"(\]\s+(\S+)\s)"));
+	EXPECT_EQ(std::count(names.begin(), names.end(), ".symtab"), 1) << sections;
+	EXPECT_TRUE(std::none_of(names.begin(), names.end(), [](const std::string &name) {
+		return name.rfind(".debug", 0) == 0;
+	})) << sections;
+}
+
+// Symbol table and all: a static program carries only what musl's start-up, stdio and clock take.
 TEST_P(Linkage, StaticProgramIsAtMost160KiB)
 {
 	struct stat file {};

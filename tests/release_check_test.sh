@@ -55,6 +55,59 @@ installed_size_plus_one() {
 	awk '/^Installed-Size: / { $2 += 1 } { print }' DEBIAN/control >"$tmp/control"
 	cat "$tmp/control" >DEBIAN/control
 }
+# ELF edits of the kinds a faulty build or a binary editor makes, in place, on a little-endian
+# program of this machine's kind (the amd64 files' rows). header_number ELF NAME: the number that
+# readelf -h gives for NAME.
+header_number() { LC_ALL=C readelf -hW "$1" | sed -n "s/^ *$2: *\([0-9][0-9]*\) .*/\1/p"; }
+# sections ELF: readelf's line of each section, without its number: "NAME TYPE ADDRESS OFFSET
+# SIZE ENTRY-SIZE ...".
+sections() { LC_ALL=C readelf -SW "$1" | sed -n 's/^ *\[ *[0-9]*\] //p'; }
+# write_word ELF OFFSET SIZE VALUE: VALUE written at OFFSET as SIZE bytes, least significant first.
+write_word() {
+	local bytes='' i value=$4
+	for ((i = 0; i < $3; i++)); do
+		bytes+=$(printf '\\%03o' $((value & 255)))
+		value=$((value >> 8))
+	done
+	# shellcheck disable=SC2059 # the octal escapes are the format
+	printf "$bytes" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+# no_relro ELF: its GNU_RELRO program header made PT_NULL, as if linked with -z norelro.
+no_relro() {
+	local phoff phentsize index
+	phoff=$(header_number "$1" 'Start of program headers')
+	phentsize=$(header_number "$1" 'Size of program headers')
+	index=$(LC_ALL=C readelf -lW "$1" | awk '/^Program Headers:/ { on = 1; next }
+		on && /^ *[A-Z]/ && $1 != "Type" { if ($1 == "GNU_RELRO") { print n; exit } n++ }')
+	[ -n "$index" ] || { echo "no_relro: $1 has no GNU_RELRO" >&2; return 1; }
+	write_word "$1" $((phoff + index * phentsize)) 4 0
+}
+# bind_now_cleared ELF: BIND_NOW cleared in its DT_FLAGS, and NOW in its DT_FLAGS_1, so that the
+# loader binds its calls lazily, into a table that RELRO has made read-only.
+bind_now_cleared() {
+	local offset size entries tag bit index word value
+	offset=$((16#$(sections "$1" | awk '$1 == ".dynamic" { print $4 }')))
+	size=$((16#$(sections "$1" | awk '$1 == ".dynamic" { print $6 }')))
+	entries=$(LC_ALL=C readelf -dW "$1" | awk '/^ *0x/ { print $2 }')
+	for tag in 'FLAGS 8' 'FLAGS_1 1'; do
+		bit=${tag#* }
+		index=$(awk -v tag="(${tag% *})" '$0 == tag { print NR - 1; exit }' <<<"$entries")
+		[ -n "$index" ] || { echo "bind_now_cleared: $1 has no ${tag% *}" >&2; return 1; }
+		word=$((offset + index * size + size / 2))
+		value=$(od -An -t "u$((size / 2))" -j "$word" -N "$((size / 2))" "$1" | tr -d ' ')
+		write_word "$1" "$word" $((size / 2)) $((value & ~bit))
+	done
+}
+# with_debug_sections ELF: the debug sections of an object compiled with -g added to ELF, as
+# start files built with -g bring theirs.
+with_debug_sections() {
+	local object=$tmp/debug.o name
+	echo 'int debugged(void) { return 0; }' | c++ -g -c -x c - -o "$object"
+	for name in $(sections "$object" | awk '$1 ~ /^\.debug_/ { print $1 }'); do
+		objcopy --dump-section "$name=$tmp/section" "$object"
+		objcopy --add-section "$name=$tmp/section" --set-section-flags "$name=readonly,debug" "$1"
+	done
+}
 # tar_edit SCRIPT [TAR OPTION...]: SCRIPT runs in the tarball unpacked, which is then packed as
 # the release packs it, but with these options, and with other owners if they name them.
 tar_edit() {
@@ -91,12 +144,19 @@ faults=(
 	"another manual page changed in the tarball|release: utc_seconds.1.gz in $tarball|tar_edit 'gunzip_edit share/man/man1/utc_seconds.1.gz s/Epoch/EPOCH/'"
 	"the two programs swapped in the tarball|release: in a bare root|tar_edit 'mv bin/utc_parts x && mv bin/utc_seconds bin/utc_parts && mv x bin/utc_seconds'"
 	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
+	"armhf programs in the armel tarball|release: static utc_seconds for armel has the float ABI and processor|tarball=$source-linux-armel.tar.gz tar_edit 'tar -xzf \"\$copy/$source-linux-armhf.tar.gz\" bin'"
+	"amd64 programs in the arm64 tarball|release: static utc_seconds for arm64 is for Advanced Micro Devices X86-64|tar_edit 'tar -xzf \"\$copy/$source-linux-amd64.tar.gz\" bin'"
+	"a static program with debug sections|release: static utc_parts for amd64 has debug sections|tarball=$source-linux-amd64.tar.gz tar_edit 'with_debug_sections bin/utc_parts'"
 	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
 	"a Pre-Depends added to a package without one|release: the control fields of utc-clock_${version}_amd64.deb|deb=utc-clock_${version}_amd64.deb deb_edit 'sed -i \"/^Depends:/i Pre-Depends: libc6 (>= 2.99)\" DEBIAN/control'"
 	"Conflicts with coreutils|release: the control fields of $deb|deb_edit 'sed -i \"/^Package:/a Conflicts: coreutils\" DEBIAN/control'"
 	"a Package field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Package: .*/Package: utc-clocks/\" DEBIAN/control'"
 	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
 	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^ double\\.\$/d\" DEBIAN/control'"
+	"s390x programs in the amd64 package|release: utc_seconds in utc-clock_${version}_amd64.deb is not for amd64|deb=utc-clock_${version}_amd64.deb deb_edit 'dpkg-deb --fsys-tarfile \"\$copy/utc-clock_${version}_s390x.deb\" | tar -x ./usr/bin && md5sums_again'"
+	"a package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
+	"the two programs swapped in the package|release: here, utc_seconds in utc-clock_${version}_amd64.deb prints|deb=utc-clock_${version}_amd64.deb deb_edit 'mv usr/bin/utc_parts x && mv usr/bin/utc_seconds usr/bin/utc_parts && mv x usr/bin/utc_seconds && md5sums_again'"
+	"a package program with BIND_NOW cleared|release: utc_seconds in utc-clock_${version}_amd64.deb fails here|deb=utc-clock_${version}_amd64.deb deb_edit 'bind_now_cleared usr/bin/utc_seconds && md5sums_again'"
 	"a postinst that deletes files|release: the control members of $deb|deb_edit 'printf \"#!/bin/sh\\nrm -rf /usr/local/bin\\n\" >DEBIAN/postinst && chmod 755 DEBIAN/postinst'"
 	"a setuid program in the package|release: the listing of $deb|deb_edit 'chmod u+s usr/bin/utc_seconds'"
 	"a program that is not executable|release: the listing of $deb|deb_edit 'chmod a-x usr/bin/utc_parts'"
