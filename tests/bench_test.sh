@@ -47,7 +47,8 @@ locale: L
 targets: not judged (JUDGE=no)
 job-result: passed  bench [T s]"
 out=$(bench_job .)
-printf '%s\n' "$out"
+# Indented, so that CI's summary takes none of its lines for a result line of its own.
+sed 's/^/  /' <<<"$out"
 actual=$(sed -E '/^=== job: bench$/d; /^\|/s/[0-9]+(\.[0-9]+)?/N/g; s/^locale: .*/locale: L/' <<<"$out")
 [ "$actual" = "$expected" ] || fail "the bench job with this tree's bench" "$out"
 
