@@ -48,7 +48,7 @@ targets: not judged (JUDGE=no)
 job-result: passed  bench [T s]"
 out=$(bench_job .)
 # Indented, so that CI's summary takes none of its lines for a result line of its own.
-sed 's/^/  /' <<<"$out"
+printf '  %s\n' "${out//$'\n'/$'\n'  }"
 actual=$(sed -E '/^=== job: bench$/d; /^\|/s/[0-9]+(\.[0-9]+)?/N/g; s/^locale: .*/locale: L/' <<<"$out")
 [ "$actual" = "$expected" ] || fail "the bench job with this tree's bench" "$out"
 
