@@ -17,7 +17,7 @@ namespace {
 // start at the architecture's first glibc release; under a 64-bit time_t on a 32-bit target the
 // C library's header renames the clock call.
 struct Abi {
-	const char *clock;                // the clock call, with its version
+	const char *clock = nullptr;      // the clock call, with its version
 	std::vector<std::string> needed;  // where the stack guard lives in the loader, it is named too
 	std::vector<std::string> marks;   // control-flow marks on the compiled code, as readelf -n
 	                                  // shows them
