@@ -21,10 +21,12 @@ given=$(for program in "$@"; do basename "$program"; done | LC_ALL=C sort)
 	{ echo "the programs given are not those of src/programs: ${given//$'\n'/ }" >&2; exit 1; }
 
 # Chosen samples, as "program start end difference": both sides of a borrowed second, a
-# nanosecond count that the shell would read as octal (080), a difference whose nanoseconds
+# nanosecond count that the shell would read as octal (080) and one that BusyBox's awk would
+# (012345670), a difference whose nanoseconds
 # awk's doubles lose when it takes the whole lines, and instants before the Epoch, where the
 # line of utc_parts read as one number is not the instant.
 cases='utc_parts 1797841265.000000001 1797841266.472107058 1.472107057
+utc_parts 1797841265.000000000 1797841266.012345670 1.012345670
 utc_parts 1797841265.472107058 1797841267.080000000 1.607892942
 utc_parts 1797841265.999999999 1797841266.000000000 0.000000001
 utc_parts -1.500000000 0.250000000 0.750000000
