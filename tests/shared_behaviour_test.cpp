@@ -35,15 +35,23 @@ void expect_failed_sample(const harness::Result &r)
 	EXPECT_EQ(r.status, 1);
 }
 
-// The clock reads of one run, as the tracer logs them: natively exactly one of the calendar
-// clock, of the call that the program's C library makes first (clock_gettime64 on a 32-bit
-// target). Under an emulator its own reads are logged too (qemu reads gettimeofday as it
-// starts), so there at least one clock_gettime, which is the program's.
+// The clock reads of one run, by their calls: natively as the tracer logs them, exactly one of
+// the call that the program's C library makes first (clock_gettime64 on a 32-bit target).
 std::string one_read_pattern()
 {
-	return harness::emulated() ? "((gettimeofday|clock_gettime(32|64)?)\n)*clock_gettime(64)?\n"
-		"((gettimeofday|clock_gettime(32|64)?)\n)*"
-		: "clock_gettime(64)?\n";
+	return "clock_gettime(64)?\\n";
+}
+
+// The guest's own system calls, as qemu-user logs them (QEMU_LOG=strace), that read the calendar
+// clock, one name a line: under an emulator the tracer sees qemu's own reads of the host clock
+// too (qemu 7.2 makes some for a guest that reads none), so the guest's are counted there.
+std::string guest_clock_calls(const std::string &strace)
+{
+	std::string calls;
+	const std::regex line(R"((?:^|\n)[0-9]+ (clock_gettime(?:64)?|gettimeofday)\()");
+	for (std::sregex_iterator it(strace.begin(), strace.end(), line), end; it != end; ++it)
+		calls += (*it)[1].str() + "\n";
+	return calls;
 }
 
 class SharedBehaviour : public ::testing::TestWithParam<Program> {
@@ -57,7 +65,13 @@ protected:
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
 		ASSERT_NE(::mkdtemp(dir_template), nullptr);
 		const std::string log = std::string(dir_template) + "/calls";
-		const auto r = harness::run(path(), {{}, harness::with_clock_log(clock, log)});
+		const std::string strace = std::string(dir_template) + "/guest";
+		auto env = harness::with_clock_log(clock, log);
+		if (harness::emulated()) {
+			env.emplace_back("QEMU_LOG=strace");
+			env.push_back("QEMU_LOG_FILENAME=" + strace);
+		}
+		const auto r = harness::run(path(), {{}, env});
 		EXPECT_EQ(r.status, status);
 		EXPECT_EQ(r.err, err);
 		if (status == 0) {
@@ -66,7 +80,16 @@ protected:
 			EXPECT_EQ(r.out, "");
 		}
 		const std::string reads = read_file(log);
-		EXPECT_TRUE(std::regex_match(reads, std::regex(log_pattern))) << reads;
+		if (harness::emulated()) {
+			// The program's reads as qemu made them, and the tracer saw the host's read that
+			// answered them.
+			const std::string guest = guest_clock_calls(read_file(strace));
+			EXPECT_TRUE(std::regex_match(guest, std::regex(log_pattern))) << guest;
+			EXPECT_TRUE(std::regex_search(reads, std::regex("(^|\\n)clock_gettime\\n"))) << reads;
+			std::remove(strace.c_str());
+		} else {
+			EXPECT_TRUE(std::regex_match(reads, std::regex(log_pattern))) << reads;
+		}
 		std::remove(log.c_str());
 		::rmdir(dir_template);
 	}
@@ -161,7 +184,7 @@ TEST_P(SharedBehaviour, HasItsOwnTests)
 	EXPECT_GT(tests, 0) << "no test of the suite " << suite;
 }
 
-// Which route the harness takes: a static program's clock is reached through qemu-user.
+// The harness and configure agree on the program's linking, which decides what is registered.
 TEST_P(SharedBehaviour, HarnessSeesTheLinkingThatConfigureFound)
 {
 	EXPECT_EQ(harness::is_static(path()), GetParam().linked_static);
