@@ -236,8 +236,9 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		int signal;
 	};
 	const std::string quiet;
-	// Any line will do here: the real clock's, read without the tracer.
-	const std::vector<std::string> clock;
+	// Any line will do here; the traced clock's, so that the tracer is shown to pass on the
+	// program's end, a signal's included.
+	const auto clock = harness::clock_env(12, 600);
 	const Case cases[] = {
 		{"/dev/full", Output::dev_full, false, message, 1, 0},
 		{"closed stdout", Output::closed, false, message, 1, 0},
