@@ -49,11 +49,12 @@ find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 export DEB_HOST_ARCH=$arch
 # Without the target's multiarch libc6, dpkg-shlibdeps reads the cross compiler's C library,
 # and the symbols file of Debian's libc6 for the target that /etc/dpkg/symbols then holds.
+# That path is for dpkg-shlibdeps alone: the tools after it run this machine's programs.
+shlibs_env=()
 if [ "$arch" != "$(dpkg --print-architecture)" ]; then
 	multiarch=$(arch_fact "$arch" MULTIARCH)
 	if [ ! -e "/lib/$multiarch/libc.so.6" ] && [ ! -e "/usr/lib/$multiarch/libc.so.6" ]; then
-		LD_LIBRARY_PATH=/usr/$(arch_fact "$arch" TRIPLET)/lib
-		export LD_LIBRARY_PATH
+		shlibs_env=("LD_LIBRARY_PATH=/usr/$(arch_fact "$arch" TRIPLET)/lib")
 	fi
 fi
 # In debhelper's order: DEBIAN/ first, where dpkg-shlibdeps finds the package's root, so that
@@ -62,7 +63,8 @@ mkdir "$stage/DEBIAN"
 control_source "$arch" >"$work/debian/control"
 echo "misc:Pre-Depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)" >"$work/debian/substvars"
 # shellcheck disable=SC2046 # one path a program
-(cd "$work" && dpkg-shlibdeps -Tdebian/substvars $(under debian/utc-clock/usr/bin "$program_names"))
+(cd "$work" && env "${shlibs_env[@]}" dpkg-shlibdeps -Tdebian/substvars \
+	$(under debian/utc-clock/usr/bin "$program_names"))
 (cd "$work" && dpkg-gencontrol -l"$changelog" -Tdebian/substvars -Pdebian/utc-clock)
 (cd "$stage" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | LC_ALL=C sort -z |
 	xargs -0r md5sum >DEBIAN/md5sums)
