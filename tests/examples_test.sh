@@ -153,17 +153,21 @@ example_program() { # script
 	echo "${found[0]}"
 }
 
-# log_written FORMAT: the example appended one line to one file of its folder, a stamp of
-# FORMAT (an extended regular expression) and words after it.
+# log_written FORMAT...: the example wrote to one file of its folder a line for each FORMAT, in
+# turn, each a stamp of that FORMAT (an extended regular expression) and words after it.
 log_written() {
-	local files line
+	local files line n=0
 	files=$(cd "$work/run" && find . -type f)
 	if [ -z "$files" ] || [ "$(wc -l <<<"$files")" != 1 ]; then
 		fail "$what: wrote files '${files//$'\n'/ }', not one log"
 		return 0
 	fi
-	line=$(cat "$work/run/$files")
-	[[ $line =~ ^($1)\ [a-z][a-z\ ]*$ ]] || fail "$what: wrote '$line' to $files"
+	[ "$(wc -l <"$work/run/$files")" = "$#" ] ||
+		fail "$what: wrote $(wc -l <"$work/run/$files") lines to $files, not $#"
+	while IFS= read -r line; do
+		n=$((n + 1))
+		[[ $line =~ ^(${!n})\ [a-z][a-z\ ]*$ ]] || fail "$what: wrote '$line' to $files"
+	done <"$work/run/$files"
 }
 
 samples() { # program, sample...
@@ -227,12 +231,15 @@ for i in "${!names[@]}"; do
 				[ -z "$out" ] || fail "$what: printed '$out'"
 				log_written "$format"
 			fi
-			# A chosen sample: the stamp is that sample.
+			# Chosen samples, the example run twice: the log keeps the first stamp and gains the
+			# second.
 			sample=$(awk -v p="$program" '$1 == p { print $2; exit }' <<<"$cases")
-			samples "$program" "$sample"
-			if run "$shell" "$work_in/stand" "$script"; then
+			later=$(awk -v p="$program" '$1 == p { print $3; exit }' <<<"$cases")
+			samples "$program" "$sample" "$later"
+			if run "$shell" "$work_in/stand" "$script
+$script"; then
 				[ -z "$out" ] || fail "$what: printed '$out'"
-				log_written "${sample//./\\.}"
+				log_written "${sample//./\\.}" "${later//./\\.}"
 				samples_used "$program"
 			fi
 		fi
