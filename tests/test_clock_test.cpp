@@ -102,7 +102,7 @@ TEST(TraceClock, RefusesMalformedSettings)
 		const auto r = harness::run_tool({TRACE_CLOCK_PATH, CLOCK_PROBE_PATH}, env);
 		EXPECT_EQ(r.status, 125);
 		EXPECT_EQ(r.out, "");
-		EXPECT_TRUE(std::regex_match(r.err, std::regex("trace_clock: [^\n]+\n"))) << r.err;
+		EXPECT_TRUE(std::regex_match(r.err, std::regex("(trace_clock|test clock): [^\n]+\n"))) << r.err;
 	}
 }
 

@@ -18,6 +18,8 @@
 // AT_IGNORE), so that the C library makes the system call. The settings are taken out of the
 // program's environment. The exit status is the program's, and a signal that ended it ends
 // this too. A malformed setting or a failure of the tracing ends it with status 125.
+#include "../clock_settings.hpp"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -51,17 +53,10 @@ namespace {
 	fail(what + ": " + std::strerror(errno));
 }
 
+// Read as the preloaded clock reads its settings: a malformed one ends this with status 125.
 bool setting(const char *name, long long &value)
 {
-	const char *text = std::getenv(name);
-	if (text == nullptr)
-		return false;
-	char *end = nullptr;
-	errno = 0;
-	value = std::strtoll(text, &end, 10);
-	if (errno != 0 || end == text || *end != '\0')
-		fail(std::string("bad ") + name);
-	return true;
+	return clock_settings::read(name, value);
 }
 
 struct Settings {
