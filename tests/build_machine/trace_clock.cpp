@@ -28,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <elf.h>
+#include <linux/audit.h>
 #include <fcntl.h>
 #include <map>
 #include <set>
@@ -53,12 +54,6 @@ namespace {
 	fail(what + ": " + std::strerror(errno));
 }
 
-// Read as the preloaded clock reads its settings: a malformed one ends this with status 125.
-bool setting(const char *name, long long &value)
-{
-	return clock_settings::read(name, value);
-}
-
 struct Settings {
 	bool sample = false;
 	long long sec = 0;
@@ -71,18 +66,19 @@ struct Settings {
 Settings read_settings()
 {
 	Settings s;
-	const bool have_sec = setting("TRACE_CLOCK_SEC", s.sec);
-	const bool have_nsec = setting("TRACE_CLOCK_NSEC", s.nsec);
+	const bool have_sec = clock_settings::read("TRACE_CLOCK_SEC", s.sec);
+	const bool have_nsec = clock_settings::read("TRACE_CLOCK_NSEC", s.nsec);
 	if (have_sec != have_nsec)
 		fail("TRACE_CLOCK_SEC and TRACE_CLOCK_NSEC go together");
+	// A malformed setting ends this with status 125, as it ends the preloaded clock.
 	s.sample = have_sec;
 	long long value = 0;
-	if (setting("TRACE_CLOCK_ERRNO", value)) {
+	if (clock_settings::read("TRACE_CLOCK_ERRNO", value)) {
 		if (value <= 0 || value > 4095 || s.sample)
 			fail("bad TRACE_CLOCK_ERRNO (an errno, and no sample with it)");
 		s.refuse = static_cast<int>(value);
 	}
-	if (setting("TRACE_CLOCK_NO_TIME64", value)) {
+	if (clock_settings::read("TRACE_CLOCK_NO_TIME64", value)) {
 		if (value != 1)
 			fail("bad TRACE_CLOCK_NO_TIME64 (1)");
 		s.no_time64 = true;
@@ -119,12 +115,20 @@ struct SyscallInfo {
 };
 constexpr std::uint8_t op_entry = 1;
 constexpr std::uint8_t op_exit = 2;
-constexpr std::uint32_t audit_arch_x86_64 = 0xc000003eU;
-constexpr std::uint32_t audit_arch_i386 = 0x40000003U;
 
 long trace(long request, pid_t pid, void *address = nullptr, void *data = nullptr)
 {
 	return ::syscall(SYS_ptrace, request, pid, address, data);
+}
+
+// At any stop: the process's architecture and stack pointer, and at a system call's entry or
+// exit its number and arguments or its result.
+SyscallInfo syscall_info(pid_t pid)
+{
+	SyscallInfo info{};
+	if (trace(get_syscall_info, pid, reinterpret_cast<void *>(sizeof info), &info) <= 0)
+		fail_errno("PTRACE_GET_SYSCALL_INFO (Linux 5.3 or later)");
+	return info;
 }
 
 // The calls that read the calendar clock, by their numbers for the process's architecture.
@@ -132,14 +136,14 @@ enum class Call { other, clock_gettime, clock_gettime32, clock_gettime64, gettim
 
 Call classify(std::uint32_t arch, std::uint64_t nr)
 {
-	if (arch == audit_arch_x86_64) {
+	if (arch == AUDIT_ARCH_X86_64) {
 		switch (nr) {
 		case 228: return Call::clock_gettime;
 		case 96: return Call::gettimeofday;
 		default: return Call::other;
 		}
 	}
-	if (arch == audit_arch_i386) {
+	if (arch == AUDIT_ARCH_I386) {
 		switch (nr) {
 		case 265: return Call::clock_gettime32;
 		case 403: return Call::clock_gettime64;
@@ -228,19 +232,6 @@ void set_result(pid_t pid, long long result)
 	regs.rax = static_cast<unsigned long long>(result);
 	set_registers(pid, regs);
 }
-
-// A 64-bit process's code segment; a 32-bit one runs in another.
-bool is_64_bit(const user_regs_struct &regs)
-{
-	return regs.cs == 0x33;
-}
-
-std::uint64_t stack_pointer(pid_t pid, bool &wide)
-{
-	const auto regs = registers(pid);
-	wide = is_64_bit(regs);
-	return wide ? regs.rsp : (regs.rsp & 0xffffffffU);
-}
 #else
 [[noreturn]] void unsupported()
 {
@@ -248,15 +239,17 @@ std::uint64_t stack_pointer(pid_t pid, bool &wide)
 }
 void skip_call(pid_t) { unsupported(); }
 void set_result(pid_t, long long) { unsupported(); }
-std::uint64_t stack_pointer(pid_t, bool &) { unsupported(); }
 #endif
 
 // Right after execve the stack holds argc, argv, 0, envp, 0 and the auxiliary vector: its vDSO
 // entries become AT_IGNORE, so that the C library finds no vDSO and makes the system calls.
 void hide_vdso(pid_t pid)
 {
-	bool wide = true;
-	std::uint64_t at = stack_pointer(pid, wide);
+	const SyscallInfo info = syscall_info(pid);
+	if (info.arch != AUDIT_ARCH_X86_64 && info.arch != AUDIT_ARCH_I386)
+		fail("a process of an architecture that this build machine's tracer does not know");
+	const bool wide = info.arch == AUDIT_ARCH_X86_64;
+	std::uint64_t at = info.stack_pointer;
 	const std::size_t word = wide ? 8 : 4;
 	auto read_word = [&](std::uint64_t address) {
 		std::uint64_t value = 0;
@@ -290,7 +283,7 @@ void hide_vdso(pid_t pid)
 // What the tracer does with a call between its entry and its exit.
 struct Pending {
 	Call call = Call::other;
-	std::uint64_t record = 0; // where the time goes
+	std::uint64_t record = 0; // where a clock_gettime puts the time
 	int refused = 0;          // the errno to return, when the call was skipped
 };
 
@@ -300,9 +293,7 @@ public:
 
 	void syscall_stop(pid_t pid)
 	{
-		SyscallInfo info{};
-		if (trace(get_syscall_info, pid, reinterpret_cast<void *>(sizeof info), &info) <= 0)
-			fail_errno("PTRACE_GET_SYSCALL_INFO (Linux 5.3 or later)");
+		const SyscallInfo info = syscall_info(pid);
 		if (info.op == op_entry) {
 			entry(pid, info);
 		} else if (info.op == op_exit) {
@@ -321,7 +312,7 @@ private:
 		if (p.call != Call::gettimeofday && info.entry.args[0] != CLOCK_REALTIME)
 			return;
 		log_call(s_, p.call);
-		p.record = p.call == Call::gettimeofday ? info.entry.args[0] : info.entry.args[1];
+		p.record = info.entry.args[1];
 		if (s_.refuse != 0)
 			p.refused = s_.refuse;
 		else if (s_.no_time64 && p.call == Call::clock_gettime64)
