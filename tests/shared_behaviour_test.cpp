@@ -35,13 +35,6 @@ void expect_failed_sample(const harness::Result &r)
 	EXPECT_EQ(r.status, 1);
 }
 
-// The clock reads of one run, by their calls: natively as the tracer logs them, exactly one of
-// the call that the program's C library makes first (clock_gettime64 on a 32-bit target).
-std::string one_read_pattern()
-{
-	return "clock_gettime(64)?\\n";
-}
-
 // The guest's own system calls, as qemu-user logs them (QEMU_LOG=strace), that read the calendar
 // clock, one name a line: under an emulator the tracer sees qemu's own reads of the host clock
 // too (qemu 7.2 makes some for a guest that reads none), so the guest's are counted there.
@@ -58,10 +51,11 @@ class SharedBehaviour : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
 
-	// Runs the program once with the traced clock logging its reads.
-	void expect_one_sample(const std::vector<std::string> &clock, int status,
-		const std::string &log_pattern, const std::string &err)
+	// Runs the program once with the traced clock logging its reads, by their calls: exactly one
+	// of the call that the program's C library makes first (clock_gettime64 on a 32-bit target).
+	void expect_one_sample(const std::vector<std::string> &clock, int status, const std::string &err)
 	{
+		const std::regex one_read("clock_gettime(64)?\\n");
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
 		ASSERT_NE(::mkdtemp(dir_template), nullptr);
 		const std::string log = std::string(dir_template) + "/calls";
@@ -84,11 +78,11 @@ protected:
 			// The program's reads as qemu made them, and the tracer saw the host's read that
 			// answered them.
 			const std::string guest = guest_clock_calls(read_file(strace));
-			EXPECT_TRUE(std::regex_match(guest, std::regex(log_pattern))) << guest;
+			EXPECT_TRUE(std::regex_match(guest, one_read)) << guest;
 			EXPECT_TRUE(std::regex_search(reads, std::regex("(^|\\n)clock_gettime\\n"))) << reads;
 			std::remove(strace.c_str());
 		} else {
-			EXPECT_TRUE(std::regex_match(reads, std::regex(log_pattern))) << reads;
+			EXPECT_TRUE(std::regex_match(reads, one_read)) << reads;
 		}
 		std::remove(log.c_str());
 		::rmdir(dir_template);
@@ -134,8 +128,7 @@ TEST_P(SharedBehaviour, NanosecondsOutOfRangeAreAFailedSample)
 // so natively the read is made once.
 TEST_P(SharedBehaviour, RefusedClockReadWritesOnlyTheMessageAndExitsOne)
 {
-	expect_one_sample(harness::refused_clock_env(EPERM), 1, one_read_pattern(),
-		"timespec_get failed!");
+	expect_one_sample(harness::refused_clock_env(EPERM), 1, "timespec_get failed!");
 }
 
 // ENOSYS, with gettimeofday refused too: musl falls back to gettimeofday (and on the 64-bit
@@ -158,7 +151,7 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		expect_one_sample(c.env, 0, one_read_pattern(), "");
+		expect_one_sample(c.env, 0, "");
 	}
 }
 
