@@ -38,10 +38,13 @@ built_copy() { # i: copy i of the source, built and packaged
 	fi
 }
 built_copy 0
-# The second under other conditions too: its umask, time zone and locale.
+# The second under other conditions too: its umask, time zone and locale (the first's is the
+# caller's, C.UTF-8 in CI and the roots).
+locale=C
+[ "${LC_ALL:-}" != C ] || locale=C.UTF-8
 (
 	umask 077
-	TZ=NST+3:30 LC_ALL=C.UTF-8 built_copy 1
+	TZ=NST+3:30 LC_ALL=$locale built_copy 1
 )
 first=$tmp/${dirs[0]}
 second=$tmp/${dirs[1]}
