@@ -40,7 +40,10 @@ struct Result {
 // Runs a program under test, through the emulator when it is cross-built. Given the traced
 // clock's settings, it runs under the build machine's tracer (build_machine/trace_clock.cpp),
 // which answers or refuses the clock's system calls of the program, or of the emulator that
-// makes them for it. Throws std::runtime_error when the program cannot be started or waited for.
+// makes them for it. A program that cannot be executed is a status, not an exception: 127 (126
+// when its descriptors or signals cannot be set up), or the status of the tracer, fail_close or
+// emulator that failed to start it. Throws std::runtime_error when the run's pipes, files or
+// process cannot be made, or it cannot be waited for.
 Result run(const std::string &path, const Options &options = {});
 
 // Whether a program has no program interpreter, and so takes no preload.

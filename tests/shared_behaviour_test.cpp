@@ -51,9 +51,22 @@ class SharedBehaviour : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
 
+	// The line that the program prints for a sample when run as its own table runs it, which
+	// holds its lines exactly: what a run of another kind, given that sample, must print too.
+	std::string sample_line(long long sec, long long nsec) const
+	{
+		const auto r = harness::run(path(), {{}, harness::clock_env(sec, nsec)});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line, std::regex::extended))) << r.out;
+		return r.out;
+	}
+
 	// Runs the program once with the traced clock logging its reads, by their calls: exactly one
 	// of the call that the program's C library makes first (clock_gettime64 on a 32-bit target).
-	void expect_one_sample(const std::vector<std::string> &clock, int status, const std::string &err)
+	// A successful run prints `line`, or with the real clock (no line given) a line of its format.
+	void expect_one_sample(const std::vector<std::string> &clock, int status, const std::string &err,
+		const std::string &line = "")
 	{
 		const std::regex one_read("clock_gettime(64)?\\n");
 		char dir_template[] = "/tmp/utc_clock_test.XXXXXX";
@@ -68,7 +81,9 @@ protected:
 		const auto r = harness::run(path(), {{}, env});
 		EXPECT_EQ(r.status, status);
 		EXPECT_EQ(r.err, err);
-		if (status == 0) {
+		if (status == 0 && !line.empty()) {
+			EXPECT_EQ(r.out, line);
+		} else if (status == 0) {
 			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line, std::regex::extended))) << r.out;
 		} else {
 			EXPECT_EQ(r.out, "");
@@ -144,14 +159,15 @@ TEST_P(SharedBehaviour, TakesExactlyOneSampleOfTheUtcBase)
 	struct Case {
 		const char *what = nullptr;
 		std::vector<std::string> env;
+		std::string line; // empty: any line of the format
 	};
 	const Case cases[] = {
-		{"real clock", harness::real_clock_env()},
-		{"fixed sample", harness::clock_env(12, 600)},
+		{"real clock", harness::real_clock_env(), ""},
+		{"fixed sample", harness::clock_env(12, 600), sample_line(12, 600)},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.what);
-		expect_one_sample(c.env, 0, "");
+		expect_one_sample(c.env, 0, "", c.line);
 	}
 }
 
@@ -229,9 +245,10 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		int signal;
 	};
 	const std::string quiet;
-	// Any line will do here; the traced clock's, so that the tracer is shown to pass on the
-	// program's end, a signal's included.
+	// The traced clock's sample, so that the tracer is shown to pass on the program's end, a
+	// signal's included, and to follow fail_close's execve of the program (or its emulator).
 	const auto clock = harness::clock_env(12, 600);
+	const std::string line = sample_line(12, 600);
 	const Case cases[] = {
 		{"/dev/full", Output::dev_full, false, message, 1, 0},
 		{"closed stdout", Output::closed, false, message, 1, 0},
@@ -252,7 +269,7 @@ TEST_P(SharedBehaviour, LostOutputIsNeverASilentSuccess)
 		EXPECT_EQ(r.signal, c.signal);
 		// Only the close fails there: the line itself reached the reader.
 		if (c.output == Output::close_fails) {
-			EXPECT_TRUE(std::regex_match(r.out, std::regex(GetParam().line, std::regex::extended))) << r.out;
+			EXPECT_EQ(r.out, line);
 		}
 	}
 }
@@ -280,8 +297,7 @@ TEST_P(ThirtyTwoBitKernel, WithoutClockGettime64TheThirtyTwoBitClockAnswers)
 		options.env = harness::with_clock_log(harness::old_kernel_clock_env(sec, nsec), log);
 		const auto old = harness::run(path(), options);
 		EXPECT_EQ(today.status, 0);
-		EXPECT_TRUE(std::regex_match(today.out, std::regex(GetParam().line, std::regex::extended)))
-			<< today.out;
+		EXPECT_EQ(today.out, sample_line(sec, nsec));
 		EXPECT_EQ(old.out, today.out);
 		EXPECT_EQ(old.err, "");
 		EXPECT_EQ(old.status, 0);

@@ -42,8 +42,9 @@ TEST(TestClock, ResultAloneLeavesTheRecordAsItWas)
 }
 
 // What the traced clock hands a program, read by a program of the build machine that makes the
-// system calls itself: the sample or the refusal at the system call, and no vDSO to go round
-// it. Each read is logged, and the settings do not reach the program.
+// system calls itself: the sample or the refusal at the system call, at each of its reads, and
+// no vDSO to go round it, also when it is started through another program, whose execve needs
+// the vDSO hidden again. Each read is logged, and the settings do not reach the program.
 TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 {
 	const auto plain = harness::run_tool({CLOCK_PROBE_PATH});
@@ -55,20 +56,22 @@ TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 	const std::string log = std::string(dir_template) + "/calls";
 	struct Case {
 		std::vector<std::string> env;
-		const char *out = nullptr;
+		std::string clock; // each clock_gettime's line
+		std::string day;   // gettimeofday's
 	};
+	const std::string real_day = "gettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\n";
 	const Case cases[] = {
-		{harness::clock_env(12, 600),
-			"clock_gettime 0 0 12\\.000000600\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\nvdso 0\n"},
-		{harness::clock_env(-1, 999999999),
-			"clock_gettime 0 0 -1\\.999999999\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\nvdso 0\n"},
-		{harness::refused_clock_env(EPERM),
-			"clock_gettime -1 1 -1\\.-00000001\ngettimeofday -1 1 -1\\.-00001\nvdso 0\n"},
-		{harness::refused_clock_env(ENOSYS),
-			"clock_gettime -1 38 -1\\.-00000001\ngettimeofday -1 38 -1\\.-00001\nvdso 0\n"},
-		{harness::real_clock_env(),
-			"clock_gettime 0 0 [1-9][0-9]*\\.[0-9]{9}\ngettimeofday 0 0 [1-9][0-9]*\\.[0-9]{6}\nvdso 0\n"},
+		{harness::clock_env(12, 600), "clock_gettime 0 0 12\\.000000600\n", real_day},
+		{harness::clock_env(-1, 999999999), "clock_gettime 0 0 -1\\.999999999\n", real_day},
+		{harness::refused_clock_env(EPERM), "clock_gettime -1 1 -1\\.-00000001\n",
+			"gettimeofday -1 1 -1\\.-00001\n"},
+		{harness::refused_clock_env(ENOSYS), "clock_gettime -1 38 -1\\.-00000001\n",
+			"gettimeofday -1 38 -1\\.-00001\n"},
+		{harness::real_clock_env(), "clock_gettime 0 0 [1-9][0-9]*\\.[0-9]{9}\n", real_day},
 	};
+	// The probe itself, and the probe that env starts.
+	const std::vector<std::vector<std::string>> starts = {
+		{TRACE_CLOCK_PATH, CLOCK_PROBE_PATH}, {TRACE_CLOCK_PATH, "/usr/bin/env", CLOCK_PROBE_PATH}};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.env.back());
 		auto env = harness::with_clock_log(c.env, log);
@@ -76,16 +79,19 @@ TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 		const auto r = harness::run_tool({TRACE_CLOCK_PATH, "/usr/bin/env"}, env);
 		EXPECT_EQ(r.status, 0) << r.err;
 		EXPECT_EQ(r.out, "SHOWN=1\n") << "the settings reach the program";
-		const auto probe = harness::run_tool({TRACE_CLOCK_PATH, CLOCK_PROBE_PATH},
-			harness::with_clock_log(c.env, log));
-		EXPECT_EQ(probe.status, 0) << probe.err;
-		EXPECT_TRUE(std::regex_match(probe.out, std::regex(c.out))) << probe.out;
+		for (const auto &start : starts) {
+			SCOPED_TRACE(start[1]);
+			const auto probe = harness::run_tool(start, harness::with_clock_log(c.env, log));
+			EXPECT_EQ(probe.status, 0) << probe.err;
+			EXPECT_TRUE(std::regex_match(probe.out, std::regex(c.clock + c.clock + c.day + "vdso 0\n")))
+				<< probe.out;
+		}
 	}
 	std::ifstream in(log);
 	std::string reads((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 	std::string expected;
-	for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i)
-		expected += "clock_gettime\ngettimeofday\n";
+	for (std::size_t i = 0; i < sizeof cases / sizeof cases[0] * starts.size(); ++i)
+		expected += "clock_gettime\nclock_gettime\ngettimeofday\n";
 	EXPECT_EQ(reads, expected);
 	std::remove(log.c_str());
 	::rmdir(dir_template);
