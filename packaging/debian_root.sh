@@ -4,12 +4,13 @@
 # machine's apt sources name. Sourced by packaging/release.sh and .ci/run; needs root and the
 # Debian package mmdebstrap.
 #
-#   debian_root SUITE SCRIPT [IMPORT_DIR [EXPORT_DIR]]
+#   debian_root SUITE SCRIPT [IMPORT_DIR [EXPORT_DIR [ARCH]]]
 #
 # The root holds a clone of this repository's committed HEAD at /root/utc_clock, and IMPORT_DIR
 # (if given) at /root/import. SCRIPT runs there with bash -u, as root, with a clean environment
 # and CI passed through; its last command's status is the root's. EXPORT_DIR (if given)
-# receives what SCRIPT left in /root/export afterwards.
+# receives what SCRIPT left in /root/export afterwards. ARCH (if given) is the root's Debian
+# architecture, one that this machine runs natively, such as i386 on amd64.
 # The root's mounts live in a mount namespace of their own, so they end with it and nothing of
 # the machine's is ever unmounted; the root itself is removed whatever happens.
 
@@ -72,12 +73,13 @@ debian_mirror() {
 	debian_sources | awk '$2 !~ /-/ { print $1 }'
 }
 
-debian_root() ( # suite, script, import dir, export dir
+debian_root() ( # suite, script, import dir, export dir, architecture
 	set -euo pipefail
 	suite=$1
 	script=$2
 	import=${3:-}
 	export_dir=${4:-}
+	arch=${5:-$(dpkg --print-architecture)}
 	mirror=$(debian_mirror | head -n 1) || true
 	[ -n "$mirror" ] || { echo "debian_root: no Debian mirror in the apt sources" >&2; exit 1; }
 	root=$(mktemp -d "${TMPDIR:-/tmp}/utc_clock_$suite.XXXXXX")
@@ -88,7 +90,7 @@ debian_root() ( # suite, script, import dir, export dir
 	trap 'rm -rf --one-file-system "$root"' EXIT
 	trap 'exit 130' INT TERM
 
-	mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
+	mmdebstrap --quiet --variant=minbase --architectures="$arch" --include=git,ca-certificates \
 		"$suite" "$root" "deb $mirror $suite main"
 	# This machine's apt settings (such as those a snapshot mirror needs), and its DNS.
 	cp /etc/apt/apt.conf.d/99* "$root/etc/apt/apt.conf.d/" 2>/dev/null || true

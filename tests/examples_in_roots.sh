@@ -3,7 +3,8 @@
 # The examples (tests/examples_test.sh) on fresh systems, with a release tarball's static
 # programs on PATH: Debian 11, 12 and 13 roots of the required packages alone, from the mirror
 # that this machine's apt sources name, in dash and bash; and a root of nothing but BusyBox (the
-# static /bin/busybox of Debian's busybox-static, with its links), in BusyBox sh.
+# static /bin/busybox of Debian's busybox-static, with its links), in BusyBox sh, where the
+# README's tarball install and removal run too.
 # Usage (as root, with .ci/deps chroot): examples_in_roots.sh TARBALL
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd -P)
@@ -37,4 +38,6 @@ mkdir -p "$tmp/busybox/bin" "$tmp/busybox/sbin" "$tmp/busybox/usr/bin" "$tmp/bus
 cp "$busybox" "$tmp/busybox/bin/busybox"
 chroot "$tmp/busybox" /bin/busybox --install -s
 bash "$here/examples_test.sh" "$here/.." "$tmp/busybox" "/bin/busybox sh" "${programs[@]}"
+# The README's tarball install too, where there is no /usr/local yet.
+bash "$here/tarball_install_test.sh" "$tarball" "$here/.." "$tmp/busybox"
 echo "examples in roots: ok"
