@@ -121,7 +121,8 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 
 // The master of a new devpts instance's terminal, where the system's cannot be had (a chroot or
 // container without devpts on /dev/pts). The instance is attached nowhere, so it needs no folder
-// or mount namespace, only CAP_SYS_ADMIN, and lasts while its terminals are open.
+// or mount namespace, only CAP_SYS_ADMIN and a kernel's fsopen (qemu-user has none), and lasts
+// while its terminals are open.
 int private_ptmx()
 {
 	const Fd fs(static_cast<int>(::syscall(SYS_fsopen, "devpts", FSOPEN_CLOEXEC)));
@@ -130,8 +131,8 @@ int private_ptmx()
 		mount.reset(static_cast<int>(::syscall(SYS_fsmount, fs.get(), FSMOUNT_CLOEXEC, 0)));
 	const int master = mount.get() < 0 ? -1 : ::openat(mount.get(), "ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
 	if (master < 0)
-		fail("pseudo-terminal: none on /dev/pts, and no devpts of our own without CAP_SYS_ADMIN "
-			"(mount devpts on /dev/pts)");
+		fail("pseudo-terminal: none on /dev/pts, and no devpts instance of our own (mount devpts on "
+			"/dev/pts)");
 	return master;
 }
 
