@@ -7,11 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/mount.h>
 #include <map>
 #include <mutex>
 #include <poll.h>
 #include <regex>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -116,6 +119,23 @@ void drain(int out_fd, int err_fd, std::string &out, std::string &err)
 	}
 }
 
+// The master of a new devpts instance's terminal, where the system's cannot be had (a chroot or
+// container without devpts on /dev/pts). The instance is attached nowhere, so it needs no folder
+// or mount namespace, only CAP_SYS_ADMIN and a kernel's fsopen (qemu-user has none), and lasts
+// while its terminals are open.
+int private_ptmx()
+{
+	const Fd fs(static_cast<int>(::syscall(SYS_fsopen, "devpts", FSOPEN_CLOEXEC)));
+	Fd mount;
+	if (fs.get() >= 0 && ::syscall(SYS_fsconfig, fs.get(), FSCONFIG_CMD_CREATE, nullptr, nullptr, 0) == 0)
+		mount.reset(static_cast<int>(::syscall(SYS_fsmount, fs.get(), FSMOUNT_CLOEXEC, 0)));
+	const int master = mount.get() < 0 ? -1 : ::openat(mount.get(), "ptmx", O_RDWR | O_NOCTTY | O_CLOEXEC);
+	if (master < 0)
+		fail("pseudo-terminal: none on /dev/pts, and no devpts instance of our own (mount devpts on "
+			"/dev/pts)");
+	return master;
+}
+
 Result spawn(std::vector<std::string> argv_text, const Options &options)
 {
 	std::vector<char *> argv;
@@ -152,11 +172,14 @@ Result spawn(std::vector<std::string> argv_text, const Options &options)
 		break;
 	case Output::hung_up_tty: {
 		Fd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
-		char name[64];
-		if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0 ||
-			::ptsname_r(master.get(), name, sizeof name) != 0)
+		if (master.get() < 0 && (errno == ENODEV || errno == ENOENT))
+			master.reset(private_ptmx());
+		if (master.get() < 0 || ::unlockpt(master.get()) != 0)
 			fail("pseudo-terminal");
-		out_write.open(name, O_WRONLY | O_NOCTTY);
+		// From the master, not by name: a private instance is mounted nowhere.
+		out_write.reset(::ioctl(master.get(), TIOCGPTPEER, O_WRONLY | O_NOCTTY | O_CLOEXEC));
+		if (out_write.get() < 0)
+			fail("pseudo-terminal's other side");
 		break; // closing the master hangs the terminal up
 	}
 	case Output::closed:
