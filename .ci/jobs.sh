@@ -25,8 +25,8 @@
 #   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
 #   workflow PRESET             a workflow preset's steps, from an empty build folder, recorded
-#   retested DIR COMMAND...     COMMAND, which runs DIR's tests as a reader would, then those
-#                               tests again, recorded
+#   retested DIR COMMAND...     COMMAND, which builds DIR and runs its tests as a reader
+#                               would, from no DIR; then those tests again, recorded
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
 #   static_preset_suite         HACKING.md's static programs of this machine, built and tested
 #   bench_rounds DIST ROUNDS    the start-up benchmark, judging no figure
@@ -157,12 +157,12 @@ workflow() { # preset
 	cmake --preset "$1" && cmake --build --preset "$1" && tests_recorded "build/$1" "${ctest_options[@]}"
 }
 
-# A command as a reader runs it (the README's, HACKING.md's), whose plain ctest keeps no record:
-# once it passed, its build folder's tests run again, recorded.
+# A command as a reader runs it (the README's, HACKING.md's), from no build folder DIR as in a
+# fresh clone. Its plain ctest keeps no record: once it passed, DIR's tests run again, recorded.
 retested() { # build folder, command
 	local dir=$1
 	shift
-	"$@" && tests_recorded "$dir" "${ctest_options[@]}"
+	rm -rf "$dir" && "$@" && tests_recorded "$dir" "${ctest_options[@]}"
 }
 
 jobs_failed() {

@@ -53,6 +53,7 @@ fixture disabled one:passes off:disabled
 # Long names, one with dots in it, and a skipped test that is no memcheck.
 fixture two_skips memcheck_utc_parts:skipped Clock.Samples...and_more:passes memcheck_utc_parts_static:skipped
 fixture none
+fixture reader one:passes two:passes
 
 # The fixture commands: CTest runs a project's tests, and records them as CI's jobs do.
 ctest_passes() { tests_recorded "$PROJECTS/passes/build"; }
@@ -149,8 +150,8 @@ job_cases=(
 	'0|0|passed  both runs [T s] (14 tests ran, 1 skipped)|job '"$x"' "both runs" ctest_both'
 	'1|1|FAILED  cut [T s] (its test record could not be read; 0 tests ran, 0 skipped)|job cut ctest_unreadable'
 	'1|1|FAILED  console [T s] (it ran no test; 0 tests ran, 0 skipped)|job console ctest_lines'
-	'0|0|passed  reader [T s] (12 tests ran, 0 skipped)|job reader retested "$PROJECTS/many/build" prints "as a reader runs it"'
-	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader retested "$PROJECTS/many/build" fails_with 3'
+	'0|0|passed  reader [T s] (2 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" cmake -S "$PROJECTS/reader" -B "$PROJECTS/reader/build"'
+	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" fails_with 3'
 	'1|1|FAILED  missing (no command)|job missing'
 	'1|1|FAILED  empty (no command)|job empty ""'
 	'1|1|FAILED  options (no command)|job --expect x --skips a b --step options'
