@@ -1,14 +1,18 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# CI jobs, sourced by .ci/run and by the scripts it runs in fresh Debian roots.
+# CI jobs, sourced by .ci/run and by the scripts it runs in fresh Debian roots. The jobs
+# themselves are declared in .ci/plan.sh, with the verbs at the end of this file.
 #
-#   job [OPTION...] NAME COMMAND...  passes when COMMAND exits 0, CTest passed at least one test
-#                               and none failed, and every test skipped is one that it allows
+#   job [OPTION...] NAME COMMAND...  passes when COMMAND exits 0, the tests that it recorded
+#                               (tests_recorded) passed, at least one, and every test skipped is
+#                               one that it allows
 #     --expect REGEX            a line matching REGEX in place of a passed test
 #     --step                    a step that tests nothing itself, such as installing packages or
 #                               a root's jobs, which judge their own tests: COMMAND exits 0
 #     --skips REGEX REASON      allows the skipped tests whose whole name matches REGEX, for
 #                               REASON; repeatable. By default no skip is allowed
+#   tests_recorded DIR [OPTION...]  ctest -T Test in the build folder DIR, whose record
+#                               (Testing/<tag>/Test.xml) the job running it counts
 #   jobs_failed                 exits 1 when any job so far failed
 #   in_root NAME SUITE SCRIPT [IMPORT]  SCRIPT's jobs in a fresh root of SUITE, the job NAME:
 #                               a fresh root; in_root_beside starts it in the background, as
@@ -20,17 +24,23 @@
 #                               (README.md)
 #   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
+#   workflow PRESET             a workflow preset's steps, from an empty build folder, recorded
+#   retested DIR COMMAND...     COMMAND, which builds DIR and runs its tests as a reader
+#                               would, from no DIR; then those tests again, recorded
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
 #   static_preset_suite         HACKING.md's static programs of this machine, built and tested
 #   bench_rounds DIST ROUNDS    the start-up benchmark, judging no figure
 #
 # Each job ends with one "job-result:" line, which .ci/run's summary collects, from the roots too;
-# it counts the tests that ran and those skipped: "(R tests ran, S skipped)".
+# it counts the tests that ran and those skipped: "(R tests ran, S skipped)". The counts come
+# from CTest's records, never from what a command prints, so a script's own output can fake none.
 jobs_status=0
+# The options of every recorded test run, as the test presets give them.
+ctest_options=(--output-on-failure --no-tests=error -j 4)
 
 job() {
-	local expect='' step=false allowed=() reasons=() name log status passed failed skipped
-	local start=$SECONDS unexpected=0 test i counts why=''
+	local expect='' step=false allowed=() reasons=() name log records status passed failed skipped
+	local start=$SECONDS unexpected=0 results result test i counts why=''
 	while :; do
 		case ${1:-} in
 		--expect) expect=${2:-}; shift 2 || shift ;;
@@ -51,35 +61,43 @@ job() {
 		jobs_status=1
 		return 1
 	fi
-	log=$(mktemp) || { echo "job-result: FAILED  $name (no log file)"; jobs_status=1; return 1; }
+	if ! log=$(mktemp) || ! records=$(mktemp); then
+		echo "job-result: FAILED  $name (no log file)"
+		jobs_status=1
+		return 1
+	fi
 	echo "=== job: $name"
-	"$@" 2>&1 | tee "$log"
+	UTC_CI_RECORDS=$records "$@" 2>&1 | tee "$log"
 	status=${PIPESTATUS[0]}
 	passed=0 failed=0 skipped=0 counts=
 	if ! $step; then
-		# CTest's line for each test: its name, padded with dots, then its result. A disabled
-		# test did not run either.
-		passed=$(grep -Ec 'Test +#[0-9]+: .* \.+ +Passed +[0-9.]+ sec' "$log" || true)
-		failed=$(grep -E 'Test +#[0-9]+: .* \.+\*\*\*' "$log" |
-			grep -Evc '\*\*\*(Skipped|Not Run \(Disabled\)) ' || true)
-		while IFS= read -r test; do
-			skipped=$((skipped + 1))
-			for i in "${!allowed[@]}"; do
-				if [[ $test =~ ^(${allowed[$i]})$ ]]; then
-					echo "job: skipped as allowed (${reasons[$i]}): $test"
-					continue 2
-				fi
-			done
-			echo "job: skipped, not allowed: $test"
-			unexpected=$((unexpected + 1))
-		done < <(sed -nE 's/^.*Test +#[0-9]+: (.*) \.+\*\*\*(Skipped|Not Run \(Disabled\)) .*$/\1/p' "$log")
+		results=$(recorded_results "$records") || why='its test record could not be read'
+		# A disabled test did not run either: both are "notrun".
+		while read -r result test; do
+			case $result in
+			'') ;;
+			passed) passed=$((passed + 1)) ;;
+			notrun)
+				skipped=$((skipped + 1))
+				for i in "${!allowed[@]}"; do
+					if [[ $test =~ ^(${allowed[$i]})$ ]]; then
+						echo "job: skipped as allowed (${reasons[$i]}): $test"
+						continue 2
+					fi
+				done
+				echo "job: skipped, not allowed: $test"
+				unexpected=$((unexpected + 1))
+				;;
+			*) failed=$((failed + 1)) ;;
+			esac
+		done <<<"$results"
 		counts="$((passed + failed)) tests ran, $skipped skipped"
 		[ "$failed" -eq 0 ] || counts="$((passed + failed)) tests ran, $failed failed, $skipped skipped"
 		# A job that looks for its line shows counts only when it ran tests too.
 		[ -z "$expect" ] || [ "$((passed + failed + skipped))" -gt 0 ] || counts=
 		[ -z "$expect" ] || grep -Eq -- "$expect" "$log" || why=${why:-no line matches $expect}
 	fi
-	rm -f "$log"
+	rm -f "$log" "$records"
 	if [ "$status" -ne 0 ]; then
 		why="exit status $status"
 	elif [ -n "$why" ]; then
@@ -100,6 +118,51 @@ job() {
 		echo "job-result: passed  $name${counts:+ ($counts)}"
 	fi
 	return "$status"
+}
+
+# Each test of the records that the file RECORDS lists, a line each: its status (passed,
+# failed or notrun) and its name.
+recorded_results() { # records
+	[ -s "$1" ] || return 0
+	python3 -c '
+import sys
+import xml.etree.ElementTree as tree
+with open(sys.argv[1]) as records:
+    for path in records.read().splitlines():
+        for test in tree.parse(path).getroot().findall("./Testing/Test"):
+            print(test.get("Status"), test.findtext("Name"))
+' "$1"
+}
+
+# ctest's record of a run (ctest -T Test), named for the job that runs this: the console's
+# lines are for a reader, and a test's own output may look like them.
+tests_recorded() { # build folder, ctest's options
+	local dir=$1 status tag
+	shift
+	rm -rf "$dir/Testing"
+	(cd "$dir" && ctest -T Test "$@")
+	status=$?
+	if [ -n "${UTC_CI_RECORDS:-}" ] && tag=$(head -n 1 "$dir/Testing/TAG" 2>/dev/null) &&
+		[ -f "$dir/Testing/$tag/Test.xml" ]; then
+		echo "$(cd "$dir" && pwd)/Testing/$tag/Test.xml" >>"$UTC_CI_RECORDS"
+	fi
+	return "$status"
+}
+
+# A workflow preset's configure, build and test presets, from an empty build folder. Its tests
+# run with the test presets' options: given a preset, ctest -T Test tests the current folder.
+workflow() { # preset
+	[ -n "${1:-}" ] || return 1
+	rm -rf "build/$1"
+	cmake --preset "$1" && cmake --build --preset "$1" && tests_recorded "build/$1" "${ctest_options[@]}"
+}
+
+# A command as a reader runs it (the README's, HACKING.md's), from no build folder DIR as in a
+# fresh clone. Its plain ctest keeps no record: once it passed, DIR's tests run again, recorded.
+retested() { # build folder, command
+	local dir=$1
+	shift
+	rm -rf "$dir" && "$@" && tests_recorded "$dir" "${ctest_options[@]}"
 }
 
 jobs_failed() {
@@ -282,7 +345,7 @@ release_programs_suite() { # dist, arch, deb|static
 		"${options[@]}" &&
 		cmake --build "$build" -j 4 || return 1
 	local log=$build/ctest.log total status tested
-	(cd "$build" && ctest --output-on-failure -j 4) 2>&1 | tee "$log"
+	tests_recorded "$build" "${ctest_options[@]}" 2>&1 | tee "$log"
 	status=${PIPESTATUS[0]}
 	[ "$status" -eq 0 ] || return "$status"
 	# The suite must have run whole, against these programs and not the build's own.
@@ -303,7 +366,7 @@ static_preset_suite() {
 		cmake -S . -B build/static-test -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 			-DUTC_TEST_PROGRAMS="$PWD/build/static" &&
 		cmake --build build/static-test -j 4 &&
-		(cd build/static-test && ctest --output-on-failure -j 4)
+		tests_recorded build/static-test "${ctest_options[@]}"
 }
 
 # The start-up benchmark, built from this tree and run for ROUNDS rounds against the dynamic
@@ -314,4 +377,99 @@ bench_rounds() { # dist, rounds
 	rm -rf "$build" && mkdir -p "$build/static" &&
 		tar -C "$build/static" -xzf "$1"/utc-clock-*-linux-amd64.tar.gz || return 1
 	RUNS=$2 JUDGE=no bash bench/startup.sh "$build/programs" "$build/static/bin"
+}
+
+# The verbs of CI's declaration (.ci/plan.sh), which its ci_plan calls in order, in one of three
+# modes:
+#   ci_run PLACE    runs the jobs of PLACE, this machine ($ci_machine) or a root by its name,
+#                   then shows those that ran beside them
+#   ci_names        prints each job's name, a line each: the plan, which the summary holds a
+#                   run to
+#   ci_declared     prints each declaration, a line each: "KIND|PLACE|NAME|COMMAND", KIND a
+#                   step, job or root, and "skip|PLACE|NAME|REGEX" for each skip a job allows
+ci_machine='Debian 12, this machine'
+ci_mode=names
+ci_place=$ci_machine # where the declarations that follow run
+ci_here=''           # the place whose jobs this run runs
+ci_blocked=false     # a step of that place failed, and the jobs after it do not run
+
+ci_names() {
+	ci_mode=names
+	ci_plan
+}
+ci_declared() {
+	ci_mode=declared
+	ci_plan
+}
+ci_run() { # place
+	ci_mode=run ci_here=$1 ci_blocked=false
+	ci_plan
+	roots_shown
+}
+
+# The declarations that follow run on this machine.
+on_machine() {
+	ci_place=$ci_machine
+}
+# Those that follow run in a fresh root of SUITE, itself a job of this machine's that runs beside
+# the others, as NAME: a fresh root. With --import, the root gets this run's release files, when
+# it made them, at /root/import.
+fresh_root() { # name, suite, [--import]
+	local name=$1 suite=$2 import=''
+	on_machine
+	[ "${3:-}" != --import ] || [ ! -d build/dist.tested ] || import=build/dist.tested
+	ci_entry root "$name: a fresh root" \
+		in_root_beside "$name" "$suite" ". .ci/plan.sh; ci_run $(printf %q "$name")" "$import"
+	ci_place=$name
+}
+# A step: installs what the jobs after it in its place, up to the next step, need; they run only
+# when it passed.
+ci_step() { # name, command
+	ci_entry step "$@"
+}
+# A job, with job's options; --beside runs it beside this machine's other jobs.
+ci_job() { # [--beside] [--expect REGEX] [--skips REGEX REASON]... name, command
+	ci_entry job "$@"
+}
+ci_entry() { # kind, then as ci_job
+	local kind=$1 beside=false options=() name i
+	shift
+	while :; do
+		case ${1:-} in
+		--beside) beside=true; shift ;;
+		--expect) options+=("$1" "${2:-}"); shift 2 ;;
+		--skips) options+=("$1" "${2:-}" "${3:-}"); shift 3 ;;
+		*) break ;;
+		esac
+	done
+	name=${1:-}
+	shift
+	case $ci_mode in
+	names) echo "$name" ;;
+	declared)
+		echo "$kind|$ci_place|$name|$*"
+		for ((i = 0; i < ${#options[@]}; i++)); do
+			[ "${options[$i]}" != --skips ] || echo "skip|$ci_place|$name|${options[$((i + 1))]}"
+		done
+		;;
+	run)
+		[ "$ci_place" = "$ci_here" ] || return 0
+		case $kind in
+		step)
+			ci_blocked=false
+			job --step "$name" "$@" || ci_blocked=true
+			;;
+		*)
+			! $ci_blocked || return 0
+			if [ "$kind" = root ]; then
+				"$@"
+			elif $beside; then
+				job_beside "${options[@]}" "$name" "$@"
+			else
+				job "${options[@]}" "$name" "$@"
+			fi
+			;;
+		esac
+		;;
+	esac
 }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# .ci/jobs.sh decides every CI job's verdict, and CI's. Its jobs run fixture commands that print
-# what CTest prints, with pipefail as in .ci/run and without it as in the Debian roots; its
+# .ci/jobs.sh decides every CI job's verdict, and CI's. Its jobs run CTest on small projects,
+# recorded as CI's are, with pipefail as in .ci/run and without it as in the Debian roots; its
 # roots run a fixture in place of a fresh root; its README functions read fixture READMEs. CI's
-# summary (.ci/run --summary) reads logs of the jobs of .ci/run's own plan.
+# summary (.ci/run --summary) reads logs of the jobs of .ci/plan.sh, whose declarations are held
+# to the presets and to HACKING.md.
 # Usage: ci_jobs_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -19,73 +20,68 @@ check() { # case, expected, actual
 	failures=$((failures + 1))
 }
 
-# The fixture commands, with CTest's lines as it prints them (padded past nine tests); a test's
-# name may hold "Skipped" too.
-ctest_passes() {
-	printf '%s\n' 'Test project /build' \
-		'    Start 1: one' \
-		'1/3 Test #1: one ..............................   Passed    0.01 sec' \
-		'    Start 2: two (needs Debian package x)' \
-		'2/3 Test #2: two (needs Debian package x) .....***Skipped   0.00 sec' \
-		'    Start 3: Clock.SkippedLeapSecond' \
-		'3/3 Test #3: Clock.SkippedLeapSecond ..........   Passed    1.25 sec' \
-		'' '100% tests passed, 0 tests failed out of 3' '' \
-		'The following tests did not run:' $'\t  2 - two (needs Debian package x) (Skipped)'
-}
-ctest_many() {
-	local i
-	echo 'Test project /build'
-	for i in $(seq 12); do
-		printf '      Start %2d: t%d\n' "$i" "$i"
-		printf '%2d/12 Test %3s: t%d ...............................   Passed    0.00 sec\n' \
-			"$i" "#$i" "$i"
+# Small CTest projects, each test NAME:KIND, a test that passes, fails, is skipped or is disabled.
+fixture() { # project, then its tests
+	local dir=$work/projects/$1 test
+	shift
+	mkdir -p "$dir"
+	printf '%s\n' 'cmake_minimum_required(VERSION 3.18)' 'project(fixture NONE)' 'enable_testing()' \
+		>"$dir/CMakeLists.txt"
+	for test in "$@"; do
+		case ${test#*:} in
+		passes) echo "add_test(NAME ${test%:*} COMMAND true)" ;;
+		fails) echo "add_test(NAME ${test%:*} COMMAND false)" ;;
+		skipped)
+			echo "add_test(NAME ${test%:*} COMMAND sh -c \"exit 77\")"
+			echo "set_tests_properties(${test%:*} PROPERTIES SKIP_RETURN_CODE 77)"
+			;;
+		disabled)
+			echo "add_test(NAME ${test%:*} COMMAND true)"
+			echo "set_tests_properties(${test%:*} PROPERTIES DISABLED ON)"
+			;;
+		esac >>"$dir/CMakeLists.txt"
 	done
-	printf '\n100%% tests passed, 0 tests failed out of 12\n'
+	cmake -S "$dir" -B "$dir/build" >/dev/null
 }
-ctest_fails() {
-	printf '%s\n' 'Test project /build' \
-		'    Start 1: one' \
-		'1/2 Test #1: one ..............................   Passed    0.01 sec' \
-		'    Start 2: two' \
-		'2/2 Test #2: two ..............................***Failed    0.01 sec' \
-		'' '50% tests passed, 1 tests failed out of 2' '' \
-		'The following tests FAILED:' $'\t  2 - two (Failed)'
-	echo 'Errors while running CTest' >&2
-	return 8
+fixture passes one:passes two_needs_x:skipped Clock.SkippedLeapSecond:passes
+many=()
+for i in $(seq 12); do many+=("t$i:passes"); done
+fixture many "${many[@]}"
+fixture fails one:passes two:fails
+fixture skips two_needs_x:skipped
+fixture disabled one:passes off:disabled
+# Long names, one with dots in it, and a skipped test that is no memcheck.
+fixture two_skips memcheck_utc_parts:skipped Clock.Samples...and_more:passes memcheck_utc_parts_static:skipped
+fixture none
+fixture reader one:passes two:passes
+
+# The fixture commands: CTest runs a project's tests, and records them as CI's jobs do.
+ctest_passes() { tests_recorded "$PROJECTS/passes/build"; }
+ctest_many() { tests_recorded "$PROJECTS/many/build"; }
+ctest_fails() { tests_recorded "$PROJECTS/fails/build"; }
+ctest_skips() { tests_recorded "$PROJECTS/skips/build"; }
+ctest_disabled() { tests_recorded "$PROJECTS/disabled/build"; }
+ctest_two_skips() { tests_recorded "$PROJECTS/two_skips/build"; }
+ctest_none() { tests_recorded "$PROJECTS/none/build"; }
+ctest_lost() { # a failed test whose status the command lost, as a pipe without pipefail does
+	ctest_fails
+	return 0
 }
-ctest_skips() {
-	printf '%s\n' 'Test project /build' \
-		'    Start 2: two (needs Debian package x)' \
-		'1/1 Test #2: two (needs Debian package x) .....***Skipped   0.00 sec' \
-		'' '100% tests passed, 0 tests failed out of 1' '' \
-		'The following tests did not run:' $'\t  2 - two (needs Debian package x) (Skipped)'
+ctest_both() { # two runs of one job, in two build folders
+	ctest_passes && ctest_many
 }
-ctest_disabled() {
-	printf '%s\n' 'Test project /build' \
-		'    Start 1: one' \
-		'1/2 Test #1: one ..............................   Passed    0.01 sec' \
-		'    Start 2: off' \
-		'2/2 Test #2: off ..............................***Not Run (Disabled)   0.00 sec' \
-		'' '100% tests passed, 0 tests failed out of 1' '' \
-		'The following tests did not run:' $'\t  2 - off (Disabled)'
+ctest_unreadable() { # a record cut short
+	local record
+	ctest_many
+	record=$(tail -n 1 "$UTC_CI_RECORDS")
+	head -c 200 "$record" >"$record.cut" && mv "$record.cut" "$record"
 }
-ctest_two_skips() { # long names, one with dots in it, and a skipped test that is no memcheck
+ctest_lines() { # CTest's console lines alone, as any command may print them
 	printf '%s\n' 'Test project /build' \
-		' 1/3 Test #1: memcheck_utc_parts ...........................***Skipped   0.00 sec' \
-		' 2/3 Test #2: Clock.Samples...and_more .....................   Passed    0.02 sec' \
-		' 3/3 Test #3: memcheck_utc_parts_static ....................***Skipped   0.00 sec' \
+		'1/1 Test #1: one ..............................   Passed    0.01 sec' \
 		'' '100% tests passed, 0 tests failed out of 1'
 }
-ctest_lost() { # a failed test whose status a pipe without pipefail lost
-	printf '%s\n' 'Test project /build' \
-		'1/2 Test #1: one ..............................   Passed    0.01 sec' \
-		'2/2 Test #2: two ..............................***Timeout   1.00 sec' \
-		'' '50% tests passed, 1 tests failed out of 2'
-}
-ctest_none() {
-	echo 'Test project /build'
-	echo 'No tests were found!!!' >&2
-}
+release_skips() { echo 'release: ok'; ctest_skips; }
 gtest_passes() { # GoogleTest's own summary is no CTest test
 	printf '%s\n' '[==========] 3 tests from 1 test suite ran. (1 ms total)' '[  PASSED  ] 3 tests.'
 }
@@ -98,14 +94,15 @@ fails_with() { # status, lines for standard error
 }
 both() { echo 'on standard output'; echo 'on standard error' >&2; }
 declare -f ctest_passes ctest_many ctest_fails ctest_skips ctest_disabled ctest_two_skips \
-	ctest_lost ctest_none gtest_passes prints fails_with both >"$work/fixtures.sh"
+	ctest_none ctest_lost ctest_both ctest_unreadable ctest_lines release_skips gtest_passes prints \
+	fails_with both >"$work/fixtures.sh"
 
 # A script run in a fresh bash that has sourced jobs.sh and the fixtures, in FOLDER.
 in_bash() { # folder, -o or +o (pipefail), script, its arguments
 	local folder=$1 pipefail=$2 script=$3
 	shift 3
 	# shellcheck disable=SC2016 # expanded by that bash
-	(cd "$folder" && JOBS=$jobs FIXTURES=$work/fixtures.sh \
+	(cd "$folder" && JOBS=$jobs FIXTURES=$work/fixtures.sh PROJECTS=$work/projects \
 		bash -u "$pipefail" pipefail -c '. "$JOBS"; . "$FIXTURES"; '"$script" in_bash "$@" 2>&1)
 }
 
@@ -116,13 +113,14 @@ results() {
 
 # The last job's status | jobs_failed afterwards | the job-result lines | the jobs.
 # A skipped test fails its job unless the job names it with --skips, by its whole name.
-x='--skips "two \(needs Debian package x\)" "no x here"'
+x='--skips two_needs_x "no x here"'
+# shellcheck disable=SC2016 # expanded by the bash that runs the case
 job_cases=(
 	'0|0||:'
 	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job ctest ctest_passes'
 	'0|0|passed  ctest [T s] (2 tests ran, 1 skipped)|job '"$x"' ctest ctest_passes'
 	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job --skips two "no x" ctest ctest_passes'
-	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job --skips "two \(needs" "no x" ctest ctest_passes'
+	'1|1|FAILED  ctest [T s] (1 skipped unexpectedly; 2 tests ran, 1 skipped)|job --skips "two_needs" "no x" ctest ctest_passes'
 	'0|0|passed  many [T s] (12 tests ran, 0 skipped)|job many ctest_many'
 	'0|0|passed  many [T s] (12 tests ran, 0 skipped)|job '"$x"' many ctest_many'
 	'1|1|FAILED  many [T s] (a skip allowed without its reason; 12 tests ran, 0 skipped)|job --skips one "" many ctest_many'
@@ -143,12 +141,17 @@ job_cases=(
 	'1|1|FAILED  seconds [T s] (no line matches ^[0-9]+\.[0-9]{9}$)|job --expect "^[0-9]+\.[0-9]{9}$" seconds prints 1734800000.12345678'
 	'4|1|FAILED  seconds [T s] (exit status 4)|job --expect "^[0-9]+\.[0-9]{9}$" seconds fails_with 4 1734800000.123456789'
 	'1|1|FAILED  release [T s] (no line matches ^release: ok$; 2 tests ran, 1 skipped)|job --expect "^release: ok$" '"$x"' release ctest_passes'
-	'1|1|FAILED  release [T s] (1 skipped unexpectedly; 0 tests ran, 1 skipped)|job --expect "^release: ok$" release prints "release: ok" "1/1 Test #1: t ...***Skipped   0.00 sec"'
+	'1|1|FAILED  release [T s] (1 skipped unexpectedly; 0 tests ran, 1 skipped)|job --expect "^release: ok$" release release_skips'
 	'0|0|passed  on stderr [T s]|job --expect "^release: ok$" "on stderr" fails_with 0 "release: ok"'
 	'0|0|passed  dash [T s]|job --expect -o dash prints "a -o b"'
 	'0|0|passed  packages [T s]|job --step packages true'
 	'5|1|FAILED  packages [T s] (exit status 5)|job --step packages fails_with 5'
 	'0|0|passed  root [T s]|job --step root ctest_passes'
+	'0|0|passed  both runs [T s] (14 tests ran, 1 skipped)|job '"$x"' "both runs" ctest_both'
+	'1|1|FAILED  cut [T s] (its test record could not be read; 0 tests ran, 0 skipped)|job cut ctest_unreadable'
+	'1|1|FAILED  console [T s] (it ran no test; 0 tests ran, 0 skipped)|job console ctest_lines'
+	'0|0|passed  reader [T s] (2 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" cmake -S "$PROJECTS/reader" -B "$PROJECTS/reader/build"'
+	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" fails_with 3'
 	'1|1|FAILED  missing (no command)|job missing'
 	'1|1|FAILED  empty (no command)|job empty ""'
 	'1|1|FAILED  options (no command)|job --expect x --skips a b --step options'
@@ -249,6 +252,72 @@ for arch in $(arch_names); do
 	grep -Eq "behaviour tests of the $arch release package$" "$work/plan" ||
 		check "the plan tests the $arch release package" yes no
 done
+
+# The declaration: a job for every cross preset, a job for each compiler that HACKING.md names in
+# each Debian release whose jobs run a native preset, and no skip allowed but those that
+# HACKING.md names. A job's presets are those of its workflow, or those that the README's
+# Quick start command that it runs names.
+bash "$source_dir/.ci/run" --declared >"$work/declared"
+# Each configure preset: its name, cross, native or untested (BUILD_TESTING off), its compiler.
+python3 - "$source_dir/CMakePresets.json" >"$work/presets" <<'PRESETS'
+import json
+import sys
+presets = {p["name"]: p for p in json.load(open(sys.argv[1]))["configurePresets"]}
+def lineage(name):  # the preset, then what it inherits, nearest first
+    preset = presets[name]
+    parents = preset.get("inherits", [])
+    return [preset] + [p for parent in ([parents] if isinstance(parents, str) else parents)
+                       for p in lineage(parent)]
+for name, preset in presets.items():
+    if preset.get("hidden"):
+        continue
+    variables = {}
+    for p in reversed(lineage(name)):
+        variables.update(p.get("cacheVariables", {}))
+    kind = ("cross" if any(p["name"] == "cross" for p in lineage(name))
+            else "untested" if variables.get("BUILD_TESTING") == "OFF" else "native")
+    print(name, kind, variables.get("CMAKE_CXX_COMPILER", "g++"))
+PRESETS
+for arch in $(arch_names); do
+	[ "$arch" = amd64 ] || grep -qx "$arch cross .*" "$work/presets" ||
+		check "a cross preset for $arch" yes no
+done
+# Each job's release, and the presets it runs.
+while IFS='|' read -r kind place name command; do
+	[ "$kind" = job ] || continue
+	[[ $place =~ Debian\ ([0-9]+) ]] || { check "the Debian release of $place" yes no; continue; }
+	read -ra words <<<"$command"
+	[ "${words[0]}" != retested ] || words=("${words[@]:2}")
+	case ${words[0]} in
+	workflow) echo "${BASH_REMATCH[1]} ${words[1]}" ;;
+	quick_start)
+		# shellcheck disable=SC2016 # expanded by that bash
+		in_bash "$source_dir" -o 'readme_block "## Quick start" | sed -n "$1p"' "${words[1]}" |
+			grep -oE -- '--preset +[[:alnum:]_-]+' | sed "s/^--preset */${BASH_REMATCH[1]} /"
+		;;
+	esac
+done <"$work/declared" >"$work/run_presets"
+while read -r preset kind _; do
+	[ "$kind" = cross ] || continue
+	grep -qE " $preset\$" "$work/run_presets" || check "a job for the cross preset $preset" yes no
+done <"$work/presets"
+compilers=$(awk '/^## Architectures$/ { found = 1; next } found && NF { text = 1; print }
+	found && text && !NF { exit }' "$source_dir/HACKING.md" | grep -oE '[[:alnum:]]+\+\+' | sort -u)
+[ -n "$compilers" ] || check "HACKING.md names the compilers" yes no
+while read -r release; do
+	ran=$(while read -r _ preset; do grep -E "^$preset native " "$work/presets" || true; done < <(
+		grep "^$release " "$work/run_presets"))
+	[ -n "$ran" ] || continue
+	for compiler in $compilers; do
+		grep -q " native $compiler\$" <<<"$ran" || check "a $compiler job on Debian $release" yes no
+	done
+done < <(cut -d' ' -f1 "$work/run_presets" | sort -u)
+# The skips that HACKING.md allows, "- `JOB` skips `TEST`: why", and those declared.
+# shellcheck disable=SC2016 # Markdown's backquotes
+allowed=$(sed -n '/^## CI$/,/^## /{s/^- `\([^`]*\)` skips `\([^`]*\)`:.*/\1|\2/p}' "$source_dir/HACKING.md")
+declared=$(sed -n 's/^skip|[^|]*|//p' "$work/declared")
+check "the skips allowed, as HACKING.md names them" "$(sort <<<"$allowed")" "$(sort <<<"$declared")"
+
 sed 's/^/job-result: passed  /; s/$/ [1 s]/' "$work/plan" >"$work/log"
 # What is left out of the log | what the summary adds to its result lines.
 debug="Debian 12, g++ debug build"
