@@ -45,6 +45,11 @@ ci_plan() {
 	ci_job --beside --expect '^examples in roots: ok' \
 		"Debian 11, 12 and 13 (required packages alone) and BusyBox roots: the examples" \
 		with_native_tarball "$tested" bash tests/examples_in_roots.sh
+	# The README's checksum line, and its package install and removal in roots as new as a
+	# container's, which spend their time in apt too.
+	ci_job --beside --expect '^package install: ok$' \
+		"Debian 11, 12 and 13 roots, and a Debian 13 i386 one: the README's checksum line and package install" \
+		bash tests/package_install_test.sh "$tested"
 
 	fresh_root "Debian 12 (main suite)" bookworm --import
 	ci_step "Debian 12 (main suite): packages for armel and s390x" \
