@@ -255,7 +255,7 @@ for arch in $(arch_names); do
 		qemu=
 		for candidate in "$(arch_fact "$arch" QEMU)-static" "$(arch_fact "$arch" QEMU)"; do
 			candidate=$(command -v "$candidate") || continue
-			if has_segment "$candidate" LOAD && ! has_segment "$candidate" INTERP; then
+			if [ "$(linking_of "$candidate")" = static ]; then
 				qemu=$candidate
 				break
 			fi
