@@ -30,6 +30,7 @@ build=$(realpath -m -- "${1:-$(dirname "$0")/../build/programs}")
 static_build=$(realpath -m -- "${2:-$(dirname "$0")/../build/static}")
 static_given=${2:+yes}
 cd "$(dirname "$0")/.."
+. tests/readers.sh
 runs=${RUNS:-2000}
 [[ $runs =~ ^[1-9][0-9]*$ ]] ||
 	{ echo "bench: RUNS must be a positive count, not $runs" >&2; exit 2; }
@@ -87,13 +88,13 @@ fi
 
 # Prints the ELF class, machine and type, with " interp" when the file needs a loader.
 elf_kind() {
-	local header programs
+	local header linking
 	header=$(LC_ALL=C readelf -hW "$1" 2>/dev/null) || return 1
-	programs=$(LC_ALL=C readelf -lW "$1" 2>/dev/null) || return 1
+	linking=$(linking_of "$1" 2>/dev/null) || return 1
 	printf '%s %s %s' "$(sed -n 's/^ *Class: *//p' <<<"$header")" \
 		"$(sed -n 's/^ *Machine: *//p' <<<"$header")" \
 		"$(sed -n 's/^ *Type: *\([A-Z]*\).*/\1/p' <<<"$header")"
-	[[ $programs != *INTERP* ]] || printf ' interp'
+	[ "$linking" = static ] || printf ' interp'
 	echo
 }
 amd64='ELF64 Advanced Micro Devices X86-64'

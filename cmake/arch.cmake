@@ -28,6 +28,9 @@
 #                           musl's (2.6.39) and the architecture's first
 #   UTC_ARCH_STATIC_MARKS   the control-flow marks that its static programs carry, built in
 #                           Debian 13 (musl's assembly carries none)
+#   UTC_ARCH_X86_64_COMPAT  ON where an x86-64 kernel runs its programs itself, as 32-bit
+#                           processes that make the 32-bit system calls, so that the tests can
+#                           show them a kernel before Linux 5.1 (i386); nothing elsewhere
 # One plain set() a line, since cmake/arch.sh reads the same files for the shell scripts.
 
 set(UTC_ARCH_DIR "${CMAKE_CURRENT_LIST_DIR}/arch")

@@ -31,7 +31,7 @@ fi
 . "$source_dir/tests/installed.sh"
 changelog=$source_dir/packaging/changelog
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-	SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$changelog" -STimestamp)
+	SOURCE_DATE_EPOCH=$(changelog_field "$changelog" Timestamp)
 	export SOURCE_DATE_EPOCH
 fi
 work=$(mktemp -d)
@@ -69,7 +69,7 @@ echo "misc:Pre-Depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)" >"$work/debian/s
 (cd "$stage" && find . -type f ! -path './DEBIAN/*' -printf '%P\0' | LC_ALL=C sort -z |
 	xargs -0r md5sum >DEBIAN/md5sums)
 
-version=$(dpkg-parsechangelog -l "$changelog" -SVersion)
+version=$(changelog_field "$changelog" Version)
 deb=$out/utc-clock_${version}_$arch.deb
 dpkg-deb --root-owner-group -Zgzip --build "$stage" "$deb" >/dev/null
 echo "$deb"

@@ -17,6 +17,8 @@ set -euo pipefail
 export TZ=UTC0
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/debian_root.sh"
+# The checker's own readers; the commit's tree gives the lists and facts below.
+. "$here/../tests/readers.sh"
 dist=$1
 commit=$2
 chroot=$(command -v chroot)
@@ -38,11 +40,11 @@ mkdir "$tree"
 repo_git archive --format=tar "$commit" | tar -C "$tree" -xf - || fail "no commit $commit"
 . "$tree/tests/installed.sh"
 . "$tree/cmake/arch.sh"
-version=$(dpkg-parsechangelog -l "$tree/packaging/changelog" -SVersion)
+version=$(changelog_field "$tree/packaging/changelog" Version)
 upstream=${version%-*}
 source=utc-clock-$upstream
 # Every entry of every file is dated from the changelog's newest entry.
-epoch=$(dpkg-parsechangelog -l "$tree/packaging/changelog" -STimestamp)
+epoch=$(changelog_field "$tree/packaging/changelog" Timestamp)
 stamp=$(date -ud "@$epoch" '+%F %T')
 if ! cmake -S "$tree" -B "$tmp/build" -DBUILD_TESTING=OFF >"$tmp/build.log" 2>&1 ||
 	! cmake --build "$tmp/build" --target docs >>"$tmp/build.log" 2>&1; then
@@ -123,12 +125,6 @@ arm_abi_of() {
 }
 # section_names ELF: the names of its sections, one a line.
 section_names() { readelf_of -S "$1" | sed -n 's/^ *\[ *[0-9]*\] \([^ ]*\) .*/\1/p'; }
-# has_segment ELF TYPE: readelf reads ELF, and it has a segment of TYPE.
-has_segment() {
-	local segments
-	segments=$(readelf_of -l "$1") || return 1
-	grep -q " $2 " <<<"$segments"
-}
 # same_file WHAT EXPECTED ACTUAL: the two files have the same bytes.
 same_file() { cmp -s "$2" "$3" || fail "$1 is not the release commit's"; }
 # same_page WHAT NAME FILE: FILE is the compressed manual page of NAME, byte for byte the one that
@@ -175,7 +171,7 @@ for arch in $(arch_names); do
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$program in $name is not for $arch"
 		[ "$(arm_abi_of "$path")" = "$arm_abi" ] ||
 			fail "$program in $name has the float ABI and processor '$(arm_abi_of "$path")', not '$arm_abi'"
-		has_segment "$path" INTERP || fail "$program in $name is not dynamic"
+		[ "$(linking_of "$path")" = dynamic ] || fail "$program in $name is not dynamic"
 	done
 	installed_size=$(installed_size "$tmp/$arch/data.tar")
 	pre_depends=$(arch_fact "$arch" PACKAGE_PREDEPENDS)
@@ -210,7 +206,7 @@ for arch in $(arch_names); do
 		[ "$(machine_of "$path")" = "$elf_machine" ] || fail "$what is for $(machine_of "$path")"
 		[ "$(arm_abi_of "$path")" = "$arm_abi" ] ||
 			fail "$what has the float ABI and processor '$(arm_abi_of "$path")', not '$arm_abi'"
-		! has_segment "$path" INTERP || fail "$what has a program interpreter"
+		[ "$(linking_of "$path")" = static ] || fail "$what has a program interpreter"
 		! grep -q '(NEEDED)' <<<"$(readelf_of -d "$path")" || fail "$what needs a shared library"
 		# musl's start files bring debug sections, which the link drops; the symbol table stays.
 		sections=$(section_names "$path")
@@ -259,7 +255,7 @@ for arch in $(arch_names); do
 		qemu=
 		for candidate in "$(arch_fact "$arch" QEMU)-static" "$(arch_fact "$arch" QEMU)"; do
 			candidate=$(command -v "$candidate") || continue
-			if has_segment "$candidate" LOAD && ! has_segment "$candidate" INTERP; then
+			if [ "$(linking_of "$candidate")" = static ]; then
 				qemu=$candidate
 				break
 			fi

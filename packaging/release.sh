@@ -11,6 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . packaging/debian_root.sh
 . cmake/arch.sh
+. tests/readers.sh
 static_suite=trixie
 if [ -n "$(repo_git status --porcelain --untracked-files=no)" ]; then
 	echo "release: uncommitted changes are not in the release; it is built from HEAD" >&2
@@ -21,7 +22,7 @@ tmp=$(mktemp -d)
 trap 'wait; rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
 commit=$(repo_git rev-parse --verify HEAD)
-version=$(repo_git show "$commit:packaging/changelog" | dpkg-parsechangelog -l - -SVersion)
+version=$(repo_git show "$commit:packaging/changelog" | changelog_field - Version)
 source=utc-clock-${version%-*}
 
 rm -rf dist.new

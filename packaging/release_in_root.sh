@@ -16,12 +16,13 @@ symbols=$2
 static=${3:-}
 cd "$(dirname "$0")/.."
 . cmake/arch.sh
+. tests/readers.sh
 # shellcheck source=/dev/null # the system's own file, read for its codename alone
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 native=$(dpkg --print-architecture)
-version=$(dpkg-parsechangelog -l packaging/changelog -SVersion)
+version=$(changelog_field packaging/changelog Version)
 # Every file is dated from the changelog's newest entry, so that two runs give the same bytes.
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/changelog -STimestamp)
+SOURCE_DATE_EPOCH=$(changelog_field packaging/changelog Timestamp)
 export SOURCE_DATE_EPOCH
 mkdir -p "$out"
 # Under the name of the package that holds the cross compiler's C library.

@@ -8,10 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/mount.h>
-#include <map>
-#include <mutex>
 #include <poll.h>
-#include <regex>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/syscall.h>
@@ -242,22 +239,6 @@ Result run(const std::string &path, const Options &options)
 	argv.push_back(path);
 	argv.insert(argv.end(), options.args.begin(), options.args.end());
 	return spawn(std::move(argv), options);
-}
-
-bool is_static(const std::string &path)
-{
-	static std::mutex mutex;
-	static std::map<std::string, bool> known;
-	const std::lock_guard<std::mutex> lock(mutex);
-	const auto found = known.find(path);
-	if (found != known.end())
-		return found->second;
-	const auto r = run_tool({READELF_PATH, "-lW", path}, {"LC_ALL=C"});
-	if (r.status != 0)
-		throw std::runtime_error("readelf -l " + path + " failed: " + r.err);
-	const bool no_interpreter = !std::regex_search(r.out, std::regex(R"(\n\s*INTERP\s)"));
-	known.emplace(path, no_interpreter);
-	return no_interpreter;
 }
 
 bool emulated()

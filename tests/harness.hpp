@@ -46,9 +46,6 @@ struct Result {
 // process cannot be made, or it cannot be waited for.
 Result run(const std::string &path, const Options &options = {});
 
-// Whether a program has no program interpreter, and so takes no preload.
-bool is_static(const std::string &path);
-
 // Whether the programs run under an emulator, whose own clock reads the tracer sees too.
 bool emulated();
 
@@ -81,7 +78,7 @@ struct Program {
 	const char *name;
 	const char *path;
 	const char *object; // the compiled source, before linking; empty for programs from outside
-	bool linked_static; // without a program interpreter, as configure found it
+	bool linked_static; // without a program interpreter, as configure read it
 	const char *line;   // what every line it prints looks like, as an extended regular expression
 };
 

@@ -4,6 +4,7 @@
 # manual page test. Sourced; the caller sets -euo pipefail.
 # Output is captured before it is matched: a reader that stops at the first match would let a
 # pipeline pass on output it never read, or fail it when the writer dies of SIGPIPE.
+. "$(dirname "${BASH_SOURCE[0]}")/readers.sh"
 
 # The programs, from their one list; then what a plain install and a release tarball put under
 # their prefix, and what the Debian package holds under /, each sorted.
@@ -46,7 +47,7 @@ iso_day() {
 # expect_page WHAT NAME TEXT VERSION: TEXT is the manual page of NAME, whose footer names
 # utc_clock VERSION and a date no later than the release's, the newest changelog entry.
 expect_page() {
-	local what=$1 name=$2 text=$3 version=$4 line found=false os=() dd=() day release
+	local what=$1 name=$2 text=$3 version=$4 line found=false os=() dd=() day release words
 	local changelog=${5:-$(dirname "${BASH_SOURCE[0]}")/../packaging/changelog}
 	# An empty version would otherwise match a page whose version is empty too.
 	[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
@@ -65,9 +66,9 @@ expect_page() {
 	[ "${#dd[@]}" = 1 ] || { echo "$what: ${#dd[@]} .Dd lines, not one" >&2; exit 1; }
 	day=$(iso_day "${dd[0]#.Dd}") || { echo "$what: cannot read the date of ${dd[0]}" >&2; exit 1; }
 	# The trailer's day, "Mon, 21 Dec 2026 09:00:00 +0000", in its own time zone.
-	release=$(sed -n '/^ -- /{s/^.*>  [A-Za-z]*, \([0-9]* [A-Za-z]* [0-9]*\) .*$/\1/p;q}' \
-		"$changelog")
-	release=$(iso_day "$release") || { echo "$what: cannot date the changelog" >&2; exit 1; }
+	release=$(changelog_field "$changelog" Date) || exit 1
+	read -ra words <<<"$release"
+	release=$(iso_day "${words[*]:1:3}") || { echo "$what: cannot date the changelog" >&2; exit 1; }
 	if ((${day//-/} > ${release//-/})); then
 		echo "$what: dated $day, after the release of $release" >&2
 		exit 1

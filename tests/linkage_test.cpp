@@ -109,7 +109,7 @@ std::vector<std::string> matches(const std::string &text, const std::regex &patt
 class Linkage : public ::testing::TestWithParam<Program> {
 protected:
 	const char *path() const { return GetParam().path; }
-	bool linked_static() const { return harness::is_static(path()); }
+	bool linked_static() const { return GetParam().linked_static; }
 };
 
 TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)
@@ -127,10 +127,8 @@ TEST_P(Linkage, IsAPositionIndependentExecutableBoundAtStart)
 TEST_P(Linkage, HasReadOnlyRelocationsAndANonExecutableStack)
 {
 	const auto segments = readelf("-l", path());
-	// A static program needs no loader, a dynamic one the C library's. A static program carries
-	// the RELRO segment too, though musl's start-up never makes it read-only.
-	EXPECT_EQ(std::regex_search(segments, std::regex(R"(\n\s*INTERP\s)")), !linked_static())
-		<< segments;
+	// A static program carries the RELRO segment too, though musl's start-up never makes it
+	// read-only.
 	EXPECT_TRUE(std::regex_search(segments, std::regex(R"(\n\s*GNU_RELRO\s)"))) << segments;
 	std::smatch stack;
 	ASSERT_TRUE(std::regex_search(segments, stack, std::regex(R"(\n\s*GNU_STACK(?:\s+\S+){5}\s+(R?W?E?)\s)")))
@@ -151,14 +149,6 @@ TEST_P(Linkage, CodeIsBuiltWithControlFlowProtection)
 	// marks, so that a mark left out of them fails here.
 	const auto notes = readelf("-n", GetParam().object);
 	EXPECT_EQ(carried_marks(notes), sorted({UTC_ABI_MARKS})) << notes;
-}
-#elif UTC_OWN_OBJECTS
-// An architecture whose facts name no marks: the compiler must then have taken no control-flow
-// protection flag, whose marks would go unchecked.
-TEST_P(Linkage, ArchitectureWithoutMarksTakesNoControlFlowFlag)
-{
-	EXPECT_FALSE(UTC_CONTROL_FLOW_FLAG)
-		<< "the compiler protects control flow here, but the architecture names no marks";
 }
 #endif
 

@@ -6,9 +6,9 @@
 # Usage: readme_test.sh SOURCE_DIR
 set -euo pipefail
 . "$1/cmake/arch.sh"
+. "$1/tests/readers.sh"
 # The version of the changelog's newest entry, which the release files carry.
-version=$(sed -n '1s/^utc-clock (\([^)]*\)) .*$/\1/p' "$1/packaging/changelog")
-[ -n "$version" ] || { echo "no version in packaging/changelog" >&2; exit 1; }
+version=$(changelog_field "$1/packaging/changelog" Version)
 # shellcheck disable=SC2016 # backquotes of Markdown, not of the shell
 table=$(grep '^| `[a-z0-9_]*`.* | `utc-clock-' "$1/README.md" || true)
 expected=$(for arch in $(arch_names); do

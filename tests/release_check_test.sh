@@ -10,12 +10,13 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../packaging/debian_root.sh"
+. "$here/readers.sh"
 dist=$1
 commit=$(repo_git rev-parse --verify "$2^{commit}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-version=$(repo_git show "$commit:packaging/changelog" | dpkg-parsechangelog -l - -SVersion)
-SOURCE_DATE_EPOCH=$(repo_git show "$commit:packaging/changelog" | dpkg-parsechangelog -l - -STimestamp)
+version=$(repo_git show "$commit:packaging/changelog" | changelog_field - Version)
+SOURCE_DATE_EPOCH=$(repo_git show "$commit:packaging/changelog" | changelog_field - Timestamp)
 export SOURCE_DATE_EPOCH
 source=utc-clock-${version%-*}
 # The files that a row changes: a package and a tarball of two architectures, one of them 32-bit.

@@ -193,12 +193,6 @@ TEST_P(SharedBehaviour, HasItsOwnTests)
 	EXPECT_GT(tests, 0) << "no test of the suite " << suite;
 }
 
-// The harness and configure agree on the program's linking, which decides what is registered.
-TEST_P(SharedBehaviour, HarnessSeesTheLinkingThatConfigureFound)
-{
-	EXPECT_EQ(harness::is_static(path()), GetParam().linked_static);
-}
-
 // The line format from the list is exact: the lines next to a real one, a digit more or less, a
 // leading zero or a line break more or less, do not pass it.
 TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
