@@ -163,7 +163,7 @@ faults=(
 	"Conflicts with coreutils|release: the control fields of $deb|deb_edit 'sed -i \"/^Package:/a Conflicts: coreutils\" DEBIAN/control'"
 	"a Package field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Package: .*/Package: utc-clocks/\" DEBIAN/control'"
 	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
-	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^ double\\.\$/d\" DEBIAN/control'"
+	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^Description: /{n;d}\" DEBIAN/control'"
 	"s390x programs in the amd64 package|release: utc_seconds in utc-clock_${version}_amd64.deb is not for amd64|deb=utc-clock_${version}_amd64.deb deb_edit 'dpkg-deb --fsys-tarfile \"\$copy/utc-clock_${version}_s390x.deb\" | tar -x ./usr/bin && md5sums_again'"
 	"a package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
 	"the two programs swapped in the package|release: here, utc_seconds in utc-clock_${version}_amd64.deb prints|deb=utc-clock_${version}_amd64.deb deb_edit 'mv usr/bin/utc_parts x && mv usr/bin/utc_seconds usr/bin/utc_parts && mv x usr/bin/utc_seconds && md5sums_again'"
