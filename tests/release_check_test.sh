@@ -156,7 +156,7 @@ faults=(
 	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
 	"armhf programs in the armel tarball|release: static utc_seconds for armel has the float ABI and processor|tarball=$source-linux-armel.tar.gz tar_edit 'tar -xzf \"\$copy/$source-linux-armhf.tar.gz\" bin'"
 	"amd64 programs in the arm64 tarball|release: static utc_seconds for arm64 is for Advanced Micro Devices X86-64|tar_edit 'tar -xzf \"\$copy/$source-linux-amd64.tar.gz\" bin'"
-	"a static program that prints a time before the release|release: static utc_seconds for amd64 prints '|tarball=$source-linux-amd64.tar.gz tar_edit 'boot_clock_program bin/utc_seconds'"
+	"a static program that prints a time before the release|static utc_seconds for amd64 prints '|tarball=$source-linux-amd64.tar.gz tar_edit 'boot_clock_program bin/utc_seconds'"
 	"a static program with debug sections|release: static utc_parts for amd64 has debug sections|tarball=$source-linux-amd64.tar.gz tar_edit 'with_debug_sections bin/utc_parts'"
 	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
 	"a Pre-Depends added to a package without one|release: the control fields of utc-clock_${version}_amd64.deb|deb=utc-clock_${version}_amd64.deb deb_edit 'sed -i \"/^Depends:/i Pre-Depends: libc6 (>= 2.99)\" DEBIAN/control'"
