@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Start-up cost of utc_seconds and utc_parts, linked dynamically against glibc and statically
-# against musl, beside `date +%s.%N` and two floors, in one run:
+# Start-up cost of the programs of src/programs, each linked dynamically against glibc and
+# statically against musl, beside `date +%s.%N` and two floors, in one run:
 #   (a) instructions per run, counted by callgrind: repeatable on a busy machine;
 #   (b) wall time per run, spawn to reap, the median of bench/wall_timer.c's rounds.
 # Usage: bench/startup.sh [BUILD_DIR [STATIC_DIR]]
 #   BUILD_DIR (default build/programs) holds the dynamic programs, configured and built from
-#   this tree if they are missing. STATIC_DIR (default build/static) holds the static programs
-#   utc_seconds and utc_parts: any folder, such as a release tarball's unpacked bin/; the
+#   this tree if they are missing. STATIC_DIR (default build/static) holds the static programs:
+#   any folder, such as a release tarball's unpacked bin/; the
 #   default one is configured with `cmake --preset static` and built if they are missing.
 #   Relative folders are the caller's; an empty argument keeps the default. RUNS (default
 #   2000) sets the wall-time rounds; JUDGE=no prints the table and judges no figure, as CI runs
@@ -29,6 +29,9 @@ set -euo pipefail
 build=$(realpath -m -- "${1:-$(dirname "$0")/../build/programs}")
 static_build=$(realpath -m -- "${2:-$(dirname "$0")/../build/static}")
 static_given=${2:+yes}
+# The programs, from their list.
+. "$(dirname "$0")/../tests/installed.sh"
+mapfile -t programs <<<"$program_names"
 cd "$(dirname "$0")/.."
 . tests/readers.sh
 runs=${RUNS:-2000}
@@ -53,7 +56,10 @@ fi
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-have_programs() { [ -x "$1/utc_seconds" ] && [ -x "$1/utc_parts" ]; }
+have_programs() {
+	local name
+	for name in "${programs[@]}"; do [ -x "$1/$name" ] || return 1; done
+}
 # Usage: logged COMMAND...: runs COMMAND with its output in the build log, shown on failure.
 : >"$tmp/build.log"
 logged() { "$@" >>"$tmp/build.log" 2>&1; }
@@ -61,7 +67,7 @@ if ! have_programs "$build"; then
 	command -v cmake >/dev/null || { echo "bench: cmake is missing" >&2; exit 2; }
 	if ! { [ -f "$build/CMakeCache.txt" ] ||
 		logged cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF; } ||
-		! logged cmake --build "$build" --target utc_seconds utc_parts; then
+		! logged cmake --build "$build" --target "${programs[@]}"; then
 		cat "$tmp/build.log" >&2
 		echo "bench: the dynamic programs did not build in $build" >&2
 		exit 2
@@ -70,13 +76,13 @@ fi
 # Only the default folder is this tree's to configure; a given one may hold no build at all.
 if ! have_programs "$static_build"; then
 	if [ -n "$static_given" ] && [ ! -f "$static_build/CMakeCache.txt" ]; then
-		echo "bench: $static_build holds no utc_seconds and utc_parts" >&2
+		echo "bench: $static_build holds none or not all of ${programs[*]}" >&2
 		exit 2
 	fi
 	if ! command -v cmake >/dev/null ||
 		! { [ -f "$static_build/CMakeCache.txt" ] ||
 			logged cmake --preset static -B "$static_build"; } ||
-		! logged cmake --build "$static_build" --target utc_seconds utc_parts ||
+		! logged cmake --build "$static_build" --target "${programs[@]}" ||
 		! have_programs "$static_build"; then
 		cat "$tmp/build.log" >&2
 		echo "bench: no static programs in $static_build and they did not build; pass a" \
@@ -98,13 +104,13 @@ elf_kind() {
 	echo
 }
 amd64='ELF64 Advanced Micro Devices X86-64'
-for program in "$build/utc_seconds" "$build/utc_parts"; do
+for program in "${programs[@]/#/$build/}"; do
 	kind=$(elf_kind "$program") || { echo "bench: $program is not an ELF file" >&2; exit 2; }
 	[[ $kind == "$amd64 "*" interp" ]] ||
 		{ echo "bench: $program is not a dynamically linked amd64 program: $kind" >&2; exit 2; }
 done
 static_kind=
-for program in "$static_build/utc_seconds" "$static_build/utc_parts"; do
+for program in "${programs[@]/#/$static_build/}"; do
 	kind=$(elf_kind "$program") || { echo "bench: $program is not an ELF file" >&2; exit 2; }
 	[[ $kind == "$amd64 "* && $kind != *interp ]] ||
 		{ echo "bench: $program is not a static amd64 program: $kind" >&2; exit 2; }
@@ -138,12 +144,17 @@ date_path=$(PATH=/usr/bin:/bin type -P date) || { echo "bench: date is missing" 
 
 # Each command is one word but date's: its argument goes in a separate list, so that no path
 # is ever split, spaces and all.
-names=(empty floor date utc_seconds utc_parts "utc_seconds static" "utc_parts static")
-commands=("$tmp/empty" "$tmp/floor" "$date_path" "$build/utc_seconds" "$build/utc_parts"
-	"$static_build/utc_seconds" "$static_build/utc_parts")
-arguments=("" "" "+%s.%N" "" "" "" "")
-declare -A floor=([empty]=empty [date]=empty [utc_seconds]=empty [utc_parts]=empty
-	[floor]=floor ["utc_seconds static"]=floor ["utc_parts static"]=floor)
+# Every program dynamic, then every one static, each to the floor of its linking.
+names=(empty floor date "${programs[@]}" "${programs[@]/%/ static}")
+commands=("$tmp/empty" "$tmp/floor" "$date_path" "${programs[@]/#/$build/}"
+	"${programs[@]/#/$static_build/}")
+arguments=("" "" "+%s.%N")
+declare -A floor=([empty]=empty [date]=empty [floor]=floor)
+for name in "${programs[@]}"; do
+	arguments+=("" "")
+	floor[$name]=empty
+	floor["$name static"]=floor
+done
 declare -A size
 for i in "${!names[@]}"; do
 	[ "${floor[${names[$i]}]}" != floor ] || size[${names[$i]}]=$(wc -c <"${commands[$i]}")
@@ -252,14 +263,14 @@ criteria=()
 missed=0
 # Raw quotients are judged; the printed ones are rounded.
 quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a / b }'; }
-for name in utc_seconds utc_parts; do
+for name in "${programs[@]}"; do
 	judge "$(quotient "${instructions[$name]}" "${instructions[empty]}")" 1.12 \
 		"$(ratio "${instructions[$name]}" "${instructions[empty]}")x empty's instructions"
 	judge "$(quotient "${instructions[$name]}" "${instructions[date]}")" 0.45 \
 		"$(ratio "${instructions[$name]}" "${instructions[date]}")x date's"
 	verdict "$name"
 done
-for name in utc_seconds utc_parts; do
+for name in "${programs[@]}"; do
 	static="$name static"
 	judge "$(quotient "${median_us[$static]}" "${median_us[floor]}")" 1.30 \
 		"$(ratio "${median_us[$static]}" "${median_us[floor]}")x floor's wall time"

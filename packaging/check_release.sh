@@ -216,11 +216,12 @@ for arch in $(arch_names); do
 	done
 done
 
-# expect_line WHAT PROGRAM OUT: OUT is the line of PROGRAM, of a time read now, past the release's.
+# expect_line WHAT PROGRAM OUT: OUT is the line of PROGRAM, of a time read now, past the release's:
+# its seconds, in whatever unit the line counts, no fewer than the release's.
 expect_line() {
-	local line
+	local line seconds
 	line=$(program_line "$2")
-	if ! [[ $3 =~ $line ]] || ((${3%%.*} < epoch)); then
+	if ! [[ $3 =~ $line ]] || ! seconds=$(line_seconds "$2" "$3") || ((seconds < epoch)); then
 		fail "$1 prints '$3'"
 	fi
 }

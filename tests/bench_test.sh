@@ -10,6 +10,7 @@ set -euo pipefail
 dist=$(realpath -e -- "$1")
 cd "$(dirname "$0")/.."
 . .ci/jobs.sh
+. tests/installed.sh
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 rounds=20
@@ -28,17 +29,18 @@ bench_job() ( # folder
 		sed -E 's/^(job-result: .*) \[[0-9]+ s\]/\1 [T s]/'
 )
 
-# The table, each figure made N, and what follows it; the locale is the caller's.
+# The table, each figure made N, and what follows it: a row for each program of the list,
+# dynamic, then each static; the locale is the caller's.
 n='N | N | N | N | N | N'
+dynamic_rows=$(for name in $program_names; do echo "| $name | $n |  |  |"; done)
+static_rows=$(for name in $program_names; do echo "| $name static | $n | N | N |"; done)
 expected="| program | instructions | x floor | x date | median wall time (us) | x floor | x date | size (bytes) | size (KiB) |
 |---|---:|---:|---:|---:|---:|---:|---:|---:|
 | empty | $n |  |  |
 | floor | $n | N | N |
 | date | $n |  |  |
-| utc_seconds | $n |  |  |
-| utc_parts | $n |  |  |
-| utc_seconds static | $n | N | N |
-| utc_parts static | $n | N | N |
+$dynamic_rows
+$static_rows
 | date, LC_ALL=C | N | N | N | | | | | |
 
 x floor: to empty for the dynamically linked programs, to floor (no C library) for the static ones
@@ -52,10 +54,12 @@ printf '  %s\n' "${out//$'\n'/$'\n'  }"
 actual=$(sed -E '/^=== job: bench$/d; /^\|/s/[0-9]+(\.[0-9]+)?/N/g; s/^locale: .*/locale: L/' <<<"$out")
 [ "$actual" = "$expected" ] || fail "the bench job with this tree's bench" "$out"
 
+# The timer's medians, one a command: the floors, date and each program twice.
+medians=$((3 + 2 * $(wc -l <<<"$program_names")))
 # What | the file changed | its change (sed) | a line of the job's output | the job's result.
 faults=(
 	"the timer's clock read refused|bench/wall_timer.c|s/clock_gettime\(CLOCK_MONOTONIC, /clock_gettime(-1, /|wall_timer: clock_gettime: Invalid argument"
-	"the timer gives a median fewer|bench/wall_timer.c|s/for \(size_t index = 0; index < count; /for (size_t index = 1; index < count; /|bench: the timer gave 6 medians"
+	"the timer gives a median fewer|bench/wall_timer.c|s/for \(size_t index = 0; index < count; /for (size_t index = 1; index < count; /|bench: the timer gave $((medians - 1)) medians"
 	"the floor's clock read refused|bench/floor.c|s/^#define CLOCK_REALTIME 0$/#define CLOCK_REALTIME -1/|bench: the floor does not print the clock"
 	"the floor does not compile|bench/floor.c|s/exit_group\(0\);/exit_group(0)/|bench: the floors or the timer did not build"
 )

@@ -20,20 +20,25 @@ given=$(for program in "$@"; do basename "$program"; done | LC_ALL=C sort)
 [ "$given" = "$(LC_ALL=C sort <<<"$program_names")" ] ||
 	{ echo "the programs given are not those of src/programs: ${given//$'\n'/ }" >&2; exit 1; }
 
-# Chosen samples, as "program start end difference": both sides of a borrowed second, a
-# nanosecond count that the shell would read as octal (080) and one that BusyBox's awk would
-# (012345670), a difference whose nanoseconds
-# awk's doubles lose when it takes the whole lines, and instants before the Epoch, where the
-# line of utc_parts read as one number is not the instant.
-cases='utc_parts 1797841265.000000001 1797841266.472107058 1.472107057
-utc_parts 1797841265.000000000 1797841266.012345670 1.012345670
-utc_parts 1797841265.472107058 1797841267.080000000 1.607892942
-utc_parts 1797841265.999999999 1797841266.000000000 0.000000001
-utc_parts -1.500000000 0.250000000 0.750000000
-utc_parts -2.900000000 -1.100000000 0.200000000
-utc_seconds 1797841265.470718 1797841266.000000 0.529282
-utc_seconds 1073741824.999999 1073741825.000001 0.000002
-utc_seconds -0.500000 0.250000 0.750000'
+# Chosen instants, as "start end" in seconds and nanoseconds, from which each program's samples
+# are made, in its unit and to as many digits after the point as its line has: both sides of a
+# borrowed second, equal nanoseconds a second apart, a count of nanoseconds that the shell would
+# read as octal (080) and one that BusyBox's awk would (012345670), a difference whose
+# nanoseconds awk's doubles lose when it takes the whole lines, and one that they keep to the
+# microsecond where 2^30 seconds meet.
+instants='1797841265.000000001 1797841266.472107058
+1797841265.000000000 1797841266.012345670
+1797841265.472107058 1797841267.080000000
+1797841265.472107058 1797841266.472107058
+1797841265.999999999 1797841266.000000000
+1797841265.470718000 1797841266.000000000
+1073741824.999999000 1073741825.000001000'
+# Lines before the Epoch, as "start end difference", where a program's line read as one number
+# need not be the instant (utc_parts rounds its seconds down and counts the nanoseconds
+# forward): each row is for the programs whose line format takes both of its lines.
+before_epoch='-1.500000000 0.250000000 0.750000000
+-2.900000000 -1.100000000 0.200000000
+-0.500000 0.250000 0.750000'
 
 # The work folder inside ROOT, readable there; paths below are ROOT's own.
 case $root in
@@ -179,46 +184,106 @@ samples_used() { # program
 	[ ! -s "$work/stand/$1.samples" ] || fail "$what: left samples unread: $(cat "$work/stand/$1.samples")"
 }
 
+# Each program's facts from the list, and how many digits its line has after the point, as its
+# own line shows, which must be of its format.
+declare -A format unit scale places
+for name in $program_names; do
+	format[$name]=$(program_line "$name")
+	unit[$name]=$(program_unit "$name")
+	scale[$name]=$(program_scale "$name")
+	line=$("${inside[@]}" /usr/bin/env -i "$work_in/real/$name") ||
+		{ echo "$name fails" >&2; exit 1; }
+	[[ $line =~ ${format[$name]} ]] || { echo "$name printed '$line'" >&2; exit 1; }
+	format[$name]=${format[$name]#^(}
+	format[$name]=${format[$name]%)\$}
+	places[$name]=0
+	fraction=${line##*.}
+	[[ $line != *.* ]] || places[$name]=${#fraction}
+	# The samples are made from nanoseconds.
+	((${#scale[$name]} - 1 + places[$name] <= 9)) ||
+		{ echo "$name prints a line finer than the clock's nanosecond: $line" >&2; exit 1; }
+done
+
+# decimal COUNT PLACES: the whole number COUNT with a point PLACES digits from its right, as the
+# lines have it: no leading zero, and no point without digits after it.
+decimal() {
+	local digits=$1
+	while [ "${#digits}" -le "$2" ]; do digits=0$digits; done
+	printf '%s' "$((10#${digits:0:${#digits}-$2}))"
+	[ "$2" = 0 ] || printf '.%s' "${digits:${#digits}-$2}"
+	echo
+}
+# count PROGRAM INSTANT: the instant in the last digit of PROGRAM's line, rounded down.
+count() {
+	local digits=${2/./} cut=$((9 - (${#scale[$1]} - 1) - places[$1]))
+	echo "${digits:0:${#digits}-cut}"
+}
+# chosen PROGRAM: its samples, as "start end difference": the chosen instants as its lines, each
+# difference exact, and the lines before the Epoch that its format takes.
+chosen() {
+	local start end difference
+	while read -r start end; do
+		start=$(count "$1" "$start") end=$(count "$1" "$end")
+		echo "$(decimal "$start" "${places[$1]}") $(decimal "$end" "${places[$1]}")" \
+			"$(decimal $((10#$end - 10#$start)) "${places[$1]}")"
+	done <<<"$instants"
+	while read -r start end difference; do
+		[[ ! $start =~ ^(${format[$1]})$ || ! $end =~ ^(${format[$1]})$ ]] ||
+			echo "$start $end $difference"
+	done <<<"$before_epoch"
+}
+
+# within_a_second PROGRAM DIFFERENCE: DIFFERENCE, in PROGRAM's unit, is under a second either
+# way, as a calendar clock may be stepped back between two reads: its whole part, which is
+# rounded down (utc_parts) or toward zero (-0), from -1 s up to under 1 s; with no point, a
+# whole unit that a second's tick may add, up to 1 s itself.
+within_a_second() {
+	local whole=${2%%.*} limit=${scale[$1]} n
+	n=$((10#${whole#-}))
+	[[ $whole != -* ]] || n=$((-n))
+	[[ $2 != *.* ]] || limit=$((limit - 1))
+	((n >= -scale[$1] && n <= limit))
+}
+
 for i in "${!names[@]}"; do
 	script=${scripts[i]}
 	if ! program=$(example_program "$script"); then
 		fail "${names[i]}: does not call exactly one program of src/programs"
 		continue
 	fi
-	format=$(program_line "$program")
-	format=${format#^(}
-	format=${format%)\$}
+	line_format=${format[$program]}
+	took="make took (${line_format}) ${unit[$program]}"
+	cases=$(chosen "$program")
 	timing=false
 	[[ $script =~ (^|[^a-z_])make([^a-z_]|$) ]] && timing=true
 	for shell in "${shells[@]}"; do
 		what="${names[i]}, $shell"
 		if $timing; then
-			# The programs' own clock: a difference of their format, under a second either way,
-			# since a calendar clock may be stepped back between the two reads.
+			# The programs' own clock: a difference of their format and unit, under a second.
 			if run "$shell" "$work_in/real" "$script"; then
-				[[ $out =~ ^make\ took\ ($format)\ seconds$ && ${out%%.*} =~ ^make\ took\ (0|-0|-1)$ ]] ||
+				if ! [[ $out =~ ^${took}$ ]] || ! within_a_second "$program" "${BASH_REMATCH[1]}"; then
 					fail "$what: printed '$out'"
+				fi
 			fi
 			# Chosen samples: the exact difference.
 			expected_shown=false
-			while read -r for start end difference; do
-				[ "$for" = "$program" ] || continue
+			while read -r start end difference; do
 				samples "$program" "$start" "$end"
 				if run "$shell" "$work_in/stand" "$script"; then
-					[ "$out" = "make took $difference seconds" ] ||
+					[ "$out" = "make took $difference ${unit[$program]}" ] ||
 						fail "$what: printed '$out' for $start to $end, not a difference of $difference"
 					samples_used "$program"
 				fi
-				[ "${shown[i]}" != "make took $difference seconds"$'\n' ] || expected_shown=true
+				[ "${shown[i]}" != "make took $difference ${unit[$program]}"$'\n' ] || expected_shown=true
 			done <<<"$cases"
 			# What the README shows is what it prints for one of the samples.
 			[ -z "${shown[i]}" ] || $expected_shown ||
 				fail "$what: shows '${shown[i]%$'\n'}', which no chosen sample gives"
 		elif [ -n "${shown[i]}" ]; then
 			# An example that shows what it prints: a line of the program's format.
-			[[ ${shown[i]%$'\n'} =~ ^($format)$ ]] || fail "$what: shows '${shown[i]%$'\n'}'"
+			[[ ${shown[i]%$'\n'} =~ ^($line_format)$ ]] || fail "$what: shows '${shown[i]%$'\n'}'"
 			if run "$shell" "$work_in/real" "$script"; then
-				[[ $out =~ ^($format)$ ]] || fail "$what: printed '$out'"
+				[[ $out =~ ^($line_format)$ ]] || fail "$what: printed '$out'"
 			fi
 			samples "$program" "${shown[i]%$'\n'}"
 			if run "$shell" "$work_in/stand" "$script"; then
@@ -229,12 +294,11 @@ for i in "${!names[@]}"; do
 			# An example that stamps a log line: nothing printed, one line appended.
 			if run "$shell" "$work_in/real" "$script"; then
 				[ -z "$out" ] || fail "$what: printed '$out'"
-				log_written "$format"
+				log_written "$line_format"
 			fi
 			# Chosen samples, the example run twice: the log keeps the first stamp and gains the
 			# second.
-			sample=$(awk -v p="$program" '$1 == p { print $2; exit }' <<<"$cases")
-			later=$(awk -v p="$program" '$1 == p { print $3; exit }' <<<"$cases")
+			read -r sample later _ <<<"$cases"
 			samples "$program" "$sample" "$later"
 			if run "$shell" "$work_in/stand" "$script
 $script"; then

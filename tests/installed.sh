@@ -6,10 +6,28 @@
 # pipeline pass on output it never read, or fail it when the writer dies of SIGPIPE.
 . "$(dirname "${BASH_SOURCE[0]}")/readers.sh"
 
-# The programs, from their one list; then what a plain install and a release tarball put under
-# their prefix, and what the Debian package holds under /, each sorted.
+# The programs, from their one list, read here alone for every shell script: program_names,
+# one a line in the list's order, and each one's line format and unit. Then what a plain install
+# and a release tarball put under their prefix, and what the Debian package holds under /, each
+# sorted.
 utc_programs_list=$(dirname "${BASH_SOURCE[0]}")/../src/programs
-program_names=$(awk '!/^#/ && NF { print $1 }' "$utc_programs_list")
+program_names=
+declare -A utc_program_format=() utc_program_unit=()
+while read -r utc_name utc_source utc_format utc_unit utc_more; do
+	case $utc_name in '' | '#'*) continue ;; esac
+	if [ -z "$utc_unit" ] || [ -n "$utc_more" ]; then
+		echo "src/programs: '$utc_name $utc_source $utc_format $utc_unit $utc_more' is not NAME SOURCE LINE UNIT" >&2
+		exit 1
+	fi
+	case $utc_unit in
+	seconds | milliseconds | microseconds | nanoseconds) ;;
+	*) echo "src/programs: $utc_name counts '$utc_unit', no unit of the list's" >&2; exit 1 ;;
+	esac
+	utc_program_format[$utc_name]=$utc_format
+	utc_program_unit[$utc_name]=$utc_unit
+	program_names+=${program_names:+$'\n'}$utc_name
+done <"$utc_programs_list"
+unset utc_name utc_source utc_format utc_unit utc_more
 [ -n "$program_names" ] || { echo "src/programs names no program" >&2; exit 1; }
 # shellcheck disable=SC2034 # read by the scripts that source this file
 installed_files=$( (echo share/doc/utc-clock/LICENSE
@@ -96,10 +114,41 @@ shared_control() {
 # program_line NAME: what the one line that program NAME prints looks like, from the list, as
 # an extended regular expression of the whole line.
 program_line() {
-	local line
-	line=$(awk -v name="$1" '!/^#/ && $1 == name { print $3 }' "$utc_programs_list")
-	[ -n "$line" ] || { echo "program_line: src/programs gives no line format for $1" >&2; return 1; }
-	echo "^($line)\$"
+	[ -n "${utc_program_format[$1]:-}" ] ||
+		{ echo "program_line: src/programs names no program $1" >&2; return 1; }
+	echo "^(${utc_program_format[$1]})\$"
+}
+
+# program_unit NAME: the unit that the number of program NAME's line counts, from the list.
+program_unit() {
+	[ -n "${utc_program_unit[$1]:-}" ] ||
+		{ echo "program_unit: src/programs names no program $1" >&2; return 1; }
+	echo "${utc_program_unit[$1]}"
+}
+
+# program_scale NAME: how many of the units of program NAME's line make a second.
+program_scale() {
+	local unit
+	unit=$(program_unit "$1") || return 1
+	case $unit in
+	seconds) echo 1 ;;
+	milliseconds) echo 1000 ;;
+	microseconds) echo 1000000 ;;
+	nanoseconds) echo 1000000000 ;;
+	esac
+}
+
+# line_seconds NAME LINE: the whole seconds of LINE, a line of program NAME's format: the number
+# before its point, in the program's unit, made seconds (rounded toward zero).
+line_seconds() {
+	local scale whole digits
+	scale=$(program_scale "$1") || return 1
+	whole=${2%%.*}
+	digits=${whole#-}
+	[[ $digits =~ ^[0-9]+$ ]] || { echo "line_seconds: '$2' starts with no number" >&2; return 1; }
+	digits=$((10#$digits / scale))
+	[[ $whole != -* ]] || digits=$((-digits))
+	echo "$digits"
 }
 
 # expect_working PREFIX VERSION EMULATOR...: the installed programs run and print their lines,

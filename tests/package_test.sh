@@ -27,9 +27,11 @@ check() { # name, actual, extended regular expression
 	fi
 }
 # The programs are for the architecture that the build is for.
-machine=$(readelf -h "$build/utc_parts" | sed -n 's/^ *Machine: *//p')
-[ "$machine" = "$(arch_fact "$arch" ELF_MACHINE)" ] ||
-	{ echo "the programs are for $machine, not for $arch" >&2; exit 1; }
+for name in $program_names; do
+	machine=$(readelf -h "$build/$name" | sed -n 's/^ *Machine: *//p')
+	[ "$machine" = "$(arch_fact "$arch" ELF_MACHINE)" ] ||
+		{ echo "$name is for $machine, not for $arch" >&2; exit 1; }
+done
 if [ "$(basename "$deb")" != "utc-clock_$(field Version)_$arch.deb" ]; then
 	echo "the package is named $(basename "$deb")" >&2
 	exit 1

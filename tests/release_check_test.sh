@@ -109,6 +109,16 @@ with_debug_sections() {
 		objcopy --add-section "$name=$tmp/section" --set-section-flags "$name=readonly,debug" "$1"
 	done
 }
+# boot_clock_program ELF: ELF replaced by a static program of this machine that prints the clock
+# since boot, as a build that read CLOCK_MONOTONIC for the calendar clock would: a well-formed
+# line of utc_seconds, of a time long before the release.
+boot_clock_program() {
+	printf '%s\n' '#include <stdio.h>' '#include <time.h>' \
+		'int main(void) { struct timespec t; clock_gettime(CLOCK_MONOTONIC, &t);' \
+		'printf("%lld.%06ld\n", (long long)t.tv_sec, t.tv_nsec / 1000); return 0; }' |
+		cc -O2 -static -Wl,--strip-debug -x c - -o "$1"
+	chmod 755 "$1"
+}
 # tar_edit SCRIPT [TAR OPTION...]: SCRIPT runs in the tarball unpacked, which is then packed as
 # the release packs it, but with these options, and with other owners if they name them.
 tar_edit() {
@@ -147,13 +157,14 @@ faults=(
 	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
 	"armhf programs in the armel tarball|release: static utc_seconds for armel has the float ABI and processor|tarball=$source-linux-armel.tar.gz tar_edit 'tar -xzf \"\$copy/$source-linux-armhf.tar.gz\" bin'"
 	"amd64 programs in the arm64 tarball|release: static utc_seconds for arm64 is for Advanced Micro Devices X86-64|tar_edit 'tar -xzf \"\$copy/$source-linux-amd64.tar.gz\" bin'"
+	"a static program that prints a time before the release|static utc_seconds for amd64 prints '|tarball=$source-linux-amd64.tar.gz tar_edit 'boot_clock_program bin/utc_seconds'"
 	"a static program with debug sections|release: static utc_parts for amd64 has debug sections|tarball=$source-linux-amd64.tar.gz tar_edit 'with_debug_sections bin/utc_parts'"
 	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
 	"a Pre-Depends added to a package without one|release: the control fields of utc-clock_${version}_amd64.deb|deb=utc-clock_${version}_amd64.deb deb_edit 'sed -i \"/^Depends:/i Pre-Depends: libc6 (>= 2.99)\" DEBIAN/control'"
 	"Conflicts with coreutils|release: the control fields of $deb|deb_edit 'sed -i \"/^Package:/a Conflicts: coreutils\" DEBIAN/control'"
 	"a Package field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Package: .*/Package: utc-clocks/\" DEBIAN/control'"
 	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
-	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^ double\\.\$/d\" DEBIAN/control'"
+	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^Description: /{n;d}\" DEBIAN/control'"
 	"s390x programs in the amd64 package|release: utc_seconds in utc-clock_${version}_amd64.deb is not for amd64|deb=utc-clock_${version}_amd64.deb deb_edit 'dpkg-deb --fsys-tarfile \"\$copy/utc-clock_${version}_s390x.deb\" | tar -x ./usr/bin && md5sums_again'"
 	"a package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
 	"the two programs swapped in the package|release: here, utc_seconds in utc-clock_${version}_amd64.deb prints|deb=utc-clock_${version}_amd64.deb deb_edit 'mv usr/bin/utc_parts x && mv usr/bin/utc_seconds usr/bin/utc_parts && mv x usr/bin/utc_seconds && md5sums_again'"

@@ -193,8 +193,11 @@ TEST_P(SharedBehaviour, HasItsOwnTests)
 	EXPECT_GT(tests, 0) << "no test of the suite " << suite;
 }
 
-// The line format from the list is exact: the lines next to a real one, a digit more or less, a
-// leading zero or a line break more or less, do not pass it.
+// The line format from the list is exact: the lines next to a real one do not pass it. Those of
+// any one-line format: the line without its line break or with another line after it, a space or
+// a carriage return on either side, a letter in place of a digit. Those of a number: a leading
+// zero; and where it has a point, a digit more or less after it, whose count is fixed (only the
+// whole part grows).
 TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
 {
 	const auto r = harness::run(path(), {{}, harness::clock_env(1700000000, 123456789)});
@@ -202,9 +205,20 @@ TEST_P(SharedBehaviour, LineFormatRefusesTheLinesNextToARealOne)
 	const std::regex format(GetParam().line, std::regex::extended);
 	ASSERT_TRUE(std::regex_match(r.out, format)) << r.out;
 	const std::string text = r.out.substr(0, r.out.size() - 1);
-	for (const std::string &wrong : {text + "0\n", text.substr(0, text.size() - 1) + "\n",
-		     "0" + r.out, text, r.out + "\n"})
-		EXPECT_FALSE(std::regex_match(wrong, format)) << wrong;
+	const auto last_digit = text.find_last_of("0123456789");
+	ASSERT_NE(last_digit, std::string::npos) << text;
+	std::string lettered = r.out;
+	lettered[last_digit] = 'x';
+	std::vector<std::string> wrong = {text, r.out + "\n", r.out + r.out, "", " " + r.out,
+		text + " \n", "\r" + r.out, text + "\r\n", lettered};
+	const std::string sign = text.compare(0, 1, "-") == 0 ? "-" : "";
+	wrong.push_back(sign + "0" + r.out.substr(sign.size()));
+	if (text.find('.') != std::string::npos) {
+		wrong.push_back(text + "0\n");
+		wrong.push_back(text.substr(0, text.size() - 1) + "\n");
+	}
+	for (const auto &line : wrong)
+		EXPECT_FALSE(std::regex_match(line, format)) << line;
 }
 
 TEST_P(SharedBehaviour, ArgumentsChangeNothing)
