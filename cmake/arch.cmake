@@ -17,7 +17,8 @@
 #   UTC_ARCH_EXTRA_IMPORTS  what a dynamic program imports beside what every architecture's do
 #   UTC_ARCH_MARK_NOTE      how readelf -n introduces the control-flow marks
 #   UTC_ARCH_MARKS          the marks that the compiler's control-flow protection gives
-#   UTC_ARCH_GLIBC_FLOOR    its first glibc release, which the release's dynamic programs need
+#   UTC_ARCH_GLIBC_FLOOR    the oldest glibc that the release's dynamic programs need, as their
+#                           package's Depends says it
 #   UTC_ARCH_PACKAGE_PREDEPENDS  what its package needs of the processor, as isa-support's packages
 #                           declare it (i386: SSE2, which the build asks for)
 #   UTC_ARCH_PACKAGE_NOTE   a sentence that its package's description ends with, or nothing
