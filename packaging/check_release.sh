@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The release files in DIST, each compared whole with what the release commit COMMIT makes: every
-# file named and summed; the source tarball that commit's tree; each package's control fields,
-# control members, listing, sums and files, and each tarball's listing and files, exactly as
-# expected; then the package programs of this machine's architecture run here, lintian on every
+# The release files in DIST, compared with what the release commit COMMIT makes: every file named
+# and summed; the source tarball that commit's tree; each package's control fields, control
+# members, listing, sums and files but the programs, and each tarball's listing and files but the
+# programs, whole, exactly as expected; the programs, whose bytes are the build's, by the facts
+# below; then the package programs of this machine's architecture run here, lintian on every
 # package, and the static programs run in a root that holds nothing else, each printing its
 # line. The programs' hardening is the linkage tests' (CI runs the suite against every release
 # program); here, that each is for its architecture (its machine and, on ARM, its float ABI and

@@ -19,6 +19,14 @@ version=$(repo_git show "$commit:packaging/changelog" | changelog_field - Versio
 SOURCE_DATE_EPOCH=$(repo_git show "$commit:packaging/changelog" | changelog_field - Timestamp)
 export SOURCE_DATE_EPOCH
 source=utc-clock-${version%-*}
+# The programs as the commit's list names them: some rows break the last alone, which a check
+# that ran only the first would let pass.
+mkdir "$tmp/tree"
+repo_git archive --format=tar "$commit" tests src/programs | tar -C "$tmp/tree" -xf -
+# shellcheck disable=SC2016 # expanded by the shell that reads the list
+programs=$(bash -euo pipefail -c '. "$1" && echo "$program_names"' bash "$tmp/tree/tests/installed.sh")
+first=${programs%%$'\n'*}
+last=${programs##*$'\n'}
 # The files that a row changes: a package and a tarball of two architectures, one of them 32-bit.
 deb=utc-clock_${version}_i386.deb
 tarball=$source-linux-arm64.tar.gz
@@ -57,8 +65,8 @@ installed_size_plus_one() {
 	cat "$tmp/control" >DEBIAN/control
 }
 # ELF edits of the kinds a faulty build or a binary editor makes, in place, on a little-endian
-# program of this machine's kind (the amd64 files' rows). header_number ELF NAME: the number that
-# readelf -h gives for NAME.
+# program of this machine's kind (the amd64 files' rows), or on ARM's (float_abi_flagged).
+# header_number ELF NAME: the number that readelf -h gives for NAME.
 header_number() { LC_ALL=C readelf -hW "$1" | sed -n "s/^ *$2: *\([0-9][0-9]*\) .*/\1/p"; }
 # sections ELF: readelf's line of each section, without its number: "NAME TYPE ADDRESS OFFSET
 # SIZE ENTRY-SIZE ...".
@@ -82,6 +90,27 @@ no_relro() {
 		on && /^ *[A-Z]/ && $1 != "Type" { if ($1 == "GNU_RELRO") { print n; exit } n++ }')
 	[ -n "$index" ] || { echo "no_relro: $1 has no GNU_RELRO" >&2; return 1; }
 	write_word "$1" $((phoff + index * phentsize)) 4 0
+}
+# float_abi_flagged soft|hard ELF...: each 32-bit ARM program's header flags made EABI version 5
+# with that float ABI, as a build for the other ARM port would set them; its attributes, and so
+# its Tag_CPU_arch, left as they are.
+float_abi_flagged() {
+	local abi=$1 flags header elf
+	case $abi in
+	soft) flags=$((0x05000200)) ;;
+	hard) flags=$((0x05000400)) ;;
+	*) echo "float_abi_flagged: no float ABI '$abi'" >&2; return 1 ;;
+	esac
+	shift
+	for elf; do
+		header=$(LC_ALL=C readelf -hW "$elf")
+		[[ $header == *'Class: '*ELF32* && $header == *'Machine: '*ARM* ]] ||
+			{ echo "float_abi_flagged: $elf is no 32-bit ARM program" >&2; return 1; }
+		write_word "$elf" 36 4 "$flags" # e_flags, in a 32-bit header
+		header=$(LC_ALL=C readelf -hW "$elf")
+		[[ $header == *"Version5 EABI, $abi-float ABI"* ]] ||
+			{ echo "float_abi_flagged: $elf is not flagged $abi-float" >&2; return 1; }
+	done
 }
 # bind_now_cleared ELF: BIND_NOW cleared in its DT_FLAGS, and NOW in its DT_FLAGS_1, so that the
 # loader binds its calls lazily, into a table that RELRO has made read-only.
@@ -156,8 +185,12 @@ faults=(
 	"the two programs swapped in the tarball|release: in a bare root|tar_edit 'mv bin/utc_parts x && mv bin/utc_seconds bin/utc_parts && mv x bin/utc_seconds'"
 	"another licence in the tarball|release: the licence in $tarball|tar_edit 'echo GPL >>share/doc/utc-clock/LICENSE'"
 	"armhf programs in the armel tarball|release: static utc_seconds for armel has the float ABI and processor|tarball=$source-linux-armel.tar.gz tar_edit 'tar -xzf \"\$copy/$source-linux-armhf.tar.gz\" bin'"
+	"armhf programs flagged soft-float in the armel tarball|release: static $first for armel has the float ABI and processor 'soft-float ABI/v7', not 'soft-float ABI/v5TE'|tarball=$source-linux-armel.tar.gz tar_edit 'tar -xzf \"\$copy/$source-linux-armhf.tar.gz\" bin && float_abi_flagged soft bin/*'"
+	"the armhf programs flagged soft-float|release: static $first for armhf has the float ABI and processor 'soft-float ABI/v7', not 'hard-float ABI/v7'|tarball=$source-linux-armhf.tar.gz tar_edit 'float_abi_flagged soft bin/*'"
+	"ppc64el programs in the s390x tarball|release: static $first for s390x is for PowerPC64|tarball=$source-linux-s390x.tar.gz tar_edit 'tar -xzf \"\$copy/$source-linux-ppc64el.tar.gz\" bin'"
 	"amd64 programs in the arm64 tarball|release: static utc_seconds for arm64 is for Advanced Micro Devices X86-64|tar_edit 'tar -xzf \"\$copy/$source-linux-amd64.tar.gz\" bin'"
 	"a static program that prints a time before the release|static utc_seconds for amd64 prints '|tarball=$source-linux-amd64.tar.gz tar_edit 'boot_clock_program bin/utc_seconds'"
+	"the last static program printing the clock since boot|static $last for amd64 prints '|tarball=$source-linux-amd64.tar.gz tar_edit 'boot_clock_program bin/$last'"
 	"a static program with debug sections|release: static utc_parts for amd64 has debug sections|tarball=$source-linux-amd64.tar.gz tar_edit 'with_debug_sections bin/utc_parts'"
 	"Pre-Depends on a glibc that is nowhere|release: the control fields of $deb|deb_edit 'sed -i \"s/^Pre-Depends: .*/&, libc6 (>= 2.99)/\" DEBIAN/control'"
 	"a Pre-Depends added to a package without one|release: the control fields of utc-clock_${version}_amd64.deb|deb=utc-clock_${version}_amd64.deb deb_edit 'sed -i \"/^Depends:/i Pre-Depends: libc6 (>= 2.99)\" DEBIAN/control'"
@@ -169,6 +202,7 @@ faults=(
 	"a package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
 	"the two programs swapped in the package|release: here, utc_seconds in utc-clock_${version}_amd64.deb prints|deb=utc-clock_${version}_amd64.deb deb_edit 'mv usr/bin/utc_parts x && mv usr/bin/utc_seconds usr/bin/utc_parts && mv x usr/bin/utc_seconds && md5sums_again'"
 	"a package program with BIND_NOW cleared|release: utc_seconds in utc-clock_${version}_amd64.deb fails here|deb=utc-clock_${version}_amd64.deb deb_edit 'bind_now_cleared usr/bin/utc_seconds && md5sums_again'"
+	"the last package program with BIND_NOW cleared|release: $last in utc-clock_${version}_amd64.deb fails here|deb=utc-clock_${version}_amd64.deb deb_edit 'bind_now_cleared usr/bin/$last && md5sums_again'"
 	"a postinst that deletes files|release: the control members of $deb|deb_edit 'printf \"#!/bin/sh\\nrm -rf /usr/local/bin\\n\" >DEBIAN/postinst && chmod 755 DEBIAN/postinst'"
 	"a setuid program in the package|release: the listing of $deb|deb_edit 'chmod u+s usr/bin/utc_seconds'"
 	"a program that is not executable|release: the listing of $deb|deb_edit 'chmod a-x usr/bin/utc_parts'"
