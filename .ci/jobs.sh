@@ -11,8 +11,9 @@
 #                               a root's jobs, which judge their own tests: COMMAND exits 0
 #     --skips REGEX REASON      allows the skipped tests whose whole name matches REGEX, for
 #                               REASON; repeatable. By default no skip is allowed
-#   tests_recorded DIR [OPTION...]  ctest -T Test in the build folder DIR, whose record
-#                               (Testing/<tag>/Test.xml) the job running it counts
+#   tests_recorded DIR [PRESET]  ctest -T Test in the build folder DIR, with the options of the
+#                               test preset PRESET when given; the job running it counts its
+#                               record (Testing/<tag>/Test.xml)
 #   jobs_failed                 exits 1 when any job so far failed
 #   in_root NAME SUITE SCRIPT [IMPORT]  SCRIPT's jobs in a fresh root of SUITE, the job NAME:
 #                               a fresh root; in_root_beside starts it in the background, as
@@ -25,8 +26,9 @@
 #   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
 #   workflow PRESET             a workflow preset's steps, from an empty build folder, recorded
-#   retested DIR COMMAND...     COMMAND, which builds DIR and runs its tests as a reader
-#                               would, from no DIR; then those tests again, recorded
+#   retested DIR PRESET COMMAND...  COMMAND, which builds DIR and runs its tests as a reader
+#                               would, from no DIR; then those tests again, recorded, with the
+#                               options of the test preset PRESET (none when empty)
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
 #   static_preset_suite         HACKING.md's static programs of this machine, built and tested
 #   bench_rounds DIST ROUNDS    the start-up benchmark, judging no figure
@@ -35,8 +37,6 @@
 # it counts the tests that ran and those skipped: "(R tests ran, S skipped)". The counts come
 # from CTest's records, never from what a command prints, so a script's own output can fake none.
 jobs_status=0
-# The options of every recorded test run, as the test presets give them.
-ctest_options=(--output-on-failure --no-tests=error -j 4)
 
 job() {
 	local expect='' step=false allowed=() reasons=() name log records status passed failed skipped
@@ -134,35 +134,45 @@ with open(sys.argv[1]) as records:
 ' "$1"
 }
 
+# The record of the last ctest -T Test in a build folder.
+record_of() { # build folder
+	local tag
+	tag=$(head -n 1 "$1/Testing/TAG" 2>/dev/null) && [ -f "$1/Testing/$tag/Test.xml" ] &&
+		echo "$(cd "$1" && pwd)/Testing/$tag/Test.xml"
+}
+
 # ctest's record of a run (ctest -T Test), named for the job that runs this: the console's
-# lines are for a reader, and a test's own output may look like them.
-tests_recorded() { # build folder, ctest's options
-	local dir=$1 status tag
-	shift
+# lines are for a reader, and a test's own output may look like them. A test preset's options
+# are the presets' own; ctest takes it from the source folder.
+tests_recorded() { # build folder, test preset
+	local dir=$1 status
 	rm -rf "$dir/Testing"
-	(cd "$dir" && ctest -T Test "$@")
+	if [ -n "${2:-}" ]; then
+		ctest --preset "$2" --test-dir "$dir" -T Test
+	else
+		(cd "$dir" && ctest -T Test)
+	fi
 	status=$?
-	if [ -n "${UTC_CI_RECORDS:-}" ] && tag=$(head -n 1 "$dir/Testing/TAG" 2>/dev/null) &&
-		[ -f "$dir/Testing/$tag/Test.xml" ]; then
-		echo "$(cd "$dir" && pwd)/Testing/$tag/Test.xml" >>"$UTC_CI_RECORDS"
+	if [ -n "${UTC_CI_RECORDS:-}" ]; then
+		record_of "$dir" >>"$UTC_CI_RECORDS" || true
 	fi
 	return "$status"
 }
 
-# A workflow preset's configure, build and test presets, from an empty build folder. Its tests
-# run with the test presets' options: given a preset, ctest -T Test tests the current folder.
+# A workflow preset's configure, build and test presets, from an empty build folder, its tests
+# recorded.
 workflow() { # preset
 	[ -n "${1:-}" ] || return 1
 	rm -rf "build/$1"
-	cmake --preset "$1" && cmake --build --preset "$1" && tests_recorded "build/$1" "${ctest_options[@]}"
+	cmake --preset "$1" && cmake --build --preset "$1" && tests_recorded "build/$1" "$1"
 }
 
 # A command as a reader runs it (the README's, HACKING.md's), from no build folder DIR as in a
 # fresh clone. Its plain ctest keeps no record: once it passed, DIR's tests run again, recorded.
-retested() { # build folder, command
-	local dir=$1
-	shift
-	rm -rf "$dir" && "$@" && tests_recorded "$dir" "${ctest_options[@]}"
+retested() { # build folder, test preset or "", command
+	local dir=$1 preset=$2
+	shift 2
+	rm -rf "$dir" && "$@" && tests_recorded "$dir" "$preset"
 }
 
 jobs_failed() {
@@ -344,15 +354,14 @@ release_programs_suite() { # dist, arch, deb|static
 	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 		"${options[@]}" &&
 		cmake --build "$build" -j 4 || return 1
-	local log=$build/ctest.log total status tested
-	tests_recorded "$build" "${ctest_options[@]}" 2>&1 | tee "$log"
-	status=${PIPESTATUS[0]}
-	[ "$status" -eq 0 ] || return "$status"
+	local total tested passed
+	tests_recorded "$build" release || return
 	# The suite must have run whole, against these programs and not the build's own.
 	tested=$(sed -n 's/^UTC_TEST_PROGRAMS:PATH=//p' "$build/CMakeCache.txt")
 	total=$(cd "$build" && ctest -N | sed -n 's/^Total Tests: //p')
-	if [ "$tested" != "${options[0]#-DUTC_TEST_PROGRAMS=}" ] ||
-		! grep -Eq "^100% tests passed, 0 tests failed out of $total\$" "$log"; then
+	record_of "$build" >"$build/records" || return
+	passed=$(recorded_results "$build/records" | grep -c '^passed ') || true
+	if [ "$tested" != "${options[0]#-DUTC_TEST_PROGRAMS=}" ] || [ "$passed" != "$total" ]; then
 		echo "release_programs_suite: not every test ran against $dist's $arch $kind programs" >&2
 		return 1
 	fi
@@ -366,7 +375,7 @@ static_preset_suite() {
 		cmake -S . -B build/static-test -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 			-DUTC_TEST_PROGRAMS="$PWD/build/static" &&
 		cmake --build build/static-test -j 4 &&
-		tests_recorded build/static-test "${ctest_options[@]}"
+		tests_recorded build/static-test release
 }
 
 # The start-up benchmark, built from this tree and run for ROUNDS rounds against the dynamic
@@ -437,17 +446,18 @@ ci_entry() { # kind, then as ci_job
 	while :; do
 		case ${1:-} in
 		--beside) beside=true; shift ;;
-		--expect) options+=("$1" "${2:-}"); shift 2 ;;
-		--skips) options+=("$1" "${2:-}" "${3:-}"); shift 3 ;;
+		--expect) options+=("$1" "${2:-}"); shift 2 || return 1 ;;
+		--skips) options+=("$1" "${2:-}" "${3:-}"); shift 3 || return 1 ;;
 		*) break ;;
 		esac
 	done
 	name=${1:-}
-	shift
+	shift || return 1
 	case $ci_mode in
 	names) echo "$name" ;;
 	declared)
-		echo "$kind|$ci_place|$name|$*"
+		# The command as the shell would read it back.
+		printf '%s|%s|%s|%s\n' "$kind" "$ci_place" "$name" "$(printf '%q ' "$@")"
 		for ((i = 0; i < ${#options[@]}; i++)); do
 			[ "${options[$i]}" != --skips ] || echo "skip|$ci_place|$name|${options[$((i + 1))]}"
 		done

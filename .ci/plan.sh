@@ -17,7 +17,7 @@ ci_plan() {
 	local arch tested=build/dist.tested imported=/root/import
 	# The cross targets that Debian 12 installs beside this machine's packages; armel and s390x
 	# go in a root of its main suite alone, riscv64 in Debian 13 (HACKING.md, Architectures).
-	local debian12=(arm64 armhf i386 ppc64el)
+	local debian12=(arm64 armhf i386 ppc64el) debian12_main=(armel s390x)
 
 	on_machine
 	ci_step "Debian 12: packages for the build, the tests and every job" \
@@ -28,10 +28,10 @@ ci_plan() {
 	ci_job --skips shell_scripts_shellcheck \
 		"Debian 11 has shellcheck 0.7, older than the 0.8 that the scripts are checked with" \
 		"Debian 11: CMake 3.18, GCC 10, GoogleTest 1.10 and glibc 2.31" \
-		retested build run_readme "### With CMake before 3.25" "" HACKING.md
+		retested build "" run_readme "### With CMake before 3.25" "" HACKING.md
 
 	on_machine
-	ci_job "Debian 12, g++: the README's test command" retested build/release quick_start 2
+	ci_job "Debian 12, g++: the README's test command" retested build/release release quick_start 2
 	ci_job "Debian 12, g++ debug build" workflow debug
 	ci_job "Debian 12, clang++" workflow clang
 	for arch in "${debian12[@]}"; do
@@ -48,16 +48,17 @@ ci_plan() {
 	# The README's checksum line, and its package install and removal in roots as new as a
 	# container's, which spend their time in apt too.
 	ci_job --beside --expect '^package install: ok$' \
-		"Debian 11, 12 and 13 roots, and a Debian 13 i386 one: the README's checksum line and package install" \
+		"Debian 11, 12 and 13 roots, and a Debian 12 i386 one: the README's checksum line and package install" \
 		bash tests/package_install_test.sh "$tested"
 
 	fresh_root "Debian 12 (main suite)" bookworm --import
-	ci_step "Debian 12 (main suite): packages for armel and s390x" \
-		bash .ci/deps test cross:armel cross:s390x
-	for arch in armel s390x; do
+	printf -v arch '%s and ' "${debian12_main[@]}"
+	ci_step "Debian 12 (main suite): packages for ${arch% and }" \
+		bash .ci/deps test "${debian12_main[@]/#/cross:}"
+	for arch in "${debian12_main[@]}"; do
 		ci_job "Debian 12 (main suite), $arch under qemu-user" workflow "$arch"
 	done
-	for arch in armel s390x; do
+	for arch in "${debian12_main[@]}"; do
 		ci_job "Debian 12 (main suite): behaviour tests of the $arch release package" \
 			release_programs_suite "$imported" "$arch" deb
 	done
@@ -66,7 +67,7 @@ ci_plan() {
 	fresh_root "Debian 13" trixie --import
 	ci_job --expect "^[0-9]+\.[0-9]{9}$" "Debian 13: the README quick start, first command" \
 		quick_start 1
-	ci_job "Debian 13: the README quick start, test command" retested build/release quick_start 2
+	ci_job "Debian 13: the README quick start, test command" retested build/release release quick_start 2
 	ci_job "Debian 13: behaviour tests of the amd64 release package" \
 		release_programs_suite "$imported" amd64 deb
 	ci_job "Debian 13: behaviour tests of the static amd64 release programs" \

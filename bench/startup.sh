@@ -33,7 +33,6 @@ static_given=${2:+yes}
 . "$(dirname "$0")/../tests/installed.sh"
 mapfile -t programs <<<"$program_names"
 cd "$(dirname "$0")/.."
-. tests/readers.sh
 runs=${RUNS:-2000}
 [[ $runs =~ ^[1-9][0-9]*$ ]] ||
 	{ echo "bench: RUNS must be a positive count, not $runs" >&2; exit 2; }

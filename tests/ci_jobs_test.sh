@@ -150,8 +150,8 @@ job_cases=(
 	'0|0|passed  both runs [T s] (14 tests ran, 1 skipped)|job '"$x"' "both runs" ctest_both'
 	'1|1|FAILED  cut [T s] (its test record could not be read; 0 tests ran, 0 skipped)|job cut ctest_unreadable'
 	'1|1|FAILED  console [T s] (it ran no test; 0 tests ran, 0 skipped)|job console ctest_lines'
-	'0|0|passed  reader [T s] (2 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" cmake -S "$PROJECTS/reader" -B "$PROJECTS/reader/build"'
-	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" fails_with 3'
+	'0|0|passed  reader [T s] (2 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" "" cmake -S "$PROJECTS/reader" -B "$PROJECTS/reader/build"'
+	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" "" fails_with 3'
 	'1|1|FAILED  missing (no command)|job missing'
 	'1|1|FAILED  empty (no command)|job empty ""'
 	'1|1|FAILED  options (no command)|job --expect x --skips a b --step options'
@@ -286,8 +286,8 @@ done
 while IFS='|' read -r kind place name command; do
 	[ "$kind" = job ] || continue
 	[[ $place =~ Debian\ ([0-9]+) ]] || { check "the Debian release of $place" yes no; continue; }
-	read -ra words <<<"$command"
-	[ "${words[0]}" != retested ] || words=("${words[@]:2}")
+	eval "words=($command)" # the declaration's own quoting
+	[ "${words[0]}" != retested ] || words=("${words[@]:3}")
 	case ${words[0]} in
 	workflow) echo "${BASH_REMATCH[1]} ${words[1]}" ;;
 	quick_start)

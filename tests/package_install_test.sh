@@ -6,7 +6,7 @@
 #   alone, with GNU's sha256sum and BusyBox's; it must refuse the file when a byte of it changed;
 # - the package's install and removal in fresh Debian roots, which have no package lists yet,
 #   as a new container has not: amd64's package in Debian 11, 12 and 13, and i386's, which pulls
-#   in sse2-support from the archive, in Debian 13. The programs must run once it is installed,
+#   in sse2-support from the archive, in Debian 12, the first release that it installs on. The programs must run once it is installed,
 #   and the removal must leave the root with the packages it had before.
 # Usage (as root, with .ci/deps chroot): package_install_test.sh DIST
 set -euo pipefail
@@ -31,8 +31,9 @@ line=$(readme_commands 'sha256sum')
 [ "$(wc -l <<<"$line")" = 1 ] || { echo "README: not one checksum line: $line" >&2; exit 1; }
 shown=$(grep -o 'utc-clock[^ $]*' <<<"$line") ||
 	{ echo "README: the checksum line names no file: $line" >&2; exit 1; }
-busybox=$(dpkg -L busybox-static | grep -x -m 1 -e /bin/busybox -e /usr/bin/busybox) ||
-	{ echo "no busybox-static (.ci/deps chroot)" >&2; exit 1; }
+files=$(dpkg -L busybox-static) || { echo "no busybox-static (.ci/deps chroot)" >&2; exit 1; }
+busybox=$(grep -x -m 1 -e /bin/busybox -e /usr/bin/busybox <<<"$files") ||
+	{ echo "busybox-static holds no busybox" >&2; exit 1; }
 mkdir "$tmp/busybox"
 for tool in sh grep sha256sum; do
 	ln -s "$busybox" "$tmp/busybox/$tool"
@@ -104,7 +105,7 @@ in_root='
 	fi
 	echo "package: installed, run and removed"
 '
-for root in bullseye/amd64 bookworm/amd64 trixie/amd64 trixie/i386; do
+for root in bullseye/amd64 bookworm/amd64 trixie/amd64 bookworm/i386; do
 	suite=${root%/*} arch=${root#*/}
 	echo "=== Debian $suite, $arch"
 	deb=$(cd "$dist" && echo utc-clock_*_"$arch".deb)
