@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # .ci/jobs.sh decides every CI job's verdict, and CI's. Its jobs run CTest on small projects,
 # recorded as CI's are, with pipefail as in .ci/run and without it as in the Debian roots; its
-# roots run a fixture in place of a fresh root; its README functions read fixture READMEs. CI's
+# roots run a fixture in place of a fresh root, and a fixture plan runs each place's jobs; its
+# README functions read fixture READMEs. CI's
 # summary (.ci/run --summary) reads logs of the jobs of .ci/plan.sh, whose declarations are held
 # to the presets and to HACKING.md.
 # Usage: ci_jobs_test.sh SOURCE_DIR
@@ -208,6 +209,40 @@ out=$(in_bash "$work" -o 'export TMPDIR=$1
 	sed -E '/: line [0-9]+: +[0-9]+ Killed /d; s/ \[[0-9]+ s\]/ [T s]/')
 check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;script: . .ci/jobs.sh; job inner true; jobs_failed, import: /import;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];=== job: B: beside;x;job-result: passed  B: beside [T s];=== job: D: beside, killed;job-result: FAILED  D: beside, killed (ended without a verdict);roots: 0" \
 	"$(paste -sd';' <<<"$out")"
+
+# The declaration's verbs: each place runs its own jobs alone, and the jobs after a failed step, up
+# to its place's next step, do not run. The fixture root is made by a stub, and its jobs are run
+# as the root runs them, by its name.
+# shellcheck disable=SC2016 # expanded by that bash
+fixture_plan='debian_root() { echo "root of $1"; }
+	ci_plan() {
+		on_machine
+		ci_step "M: passes" true
+		ci_job --expect "^x$" "M: after a passed step" prints x
+		fresh_root R bookworm
+		ci_step "R: fails" false
+		ci_job --expect "^x$" "R: after a failed step" prints x
+		ci_job "R: after it too" ctest_many
+		ci_step "R: passes" true
+		ci_job --expect "^x$" "R: after the next step" prints x
+		on_machine
+		ci_job --expect "^x$" "M: after the root" prints x
+		fresh_root S trixie
+		ci_job --expect "^x$" "S: no step" prints x
+	}'
+# The run | the job-result lines.
+# shellcheck disable=SC2016 # expanded by that bash
+run_cases=(
+	'ci_run "$ci_machine"|passed  M: passes [T s];passed  M: after a passed step [T s];passed  M: after the root [T s];passed  R: a fresh root [T s];passed  S: a fresh root [T s]'
+	'ci_run R|FAILED  R: fails [T s] (exit status 1);passed  R: passes [T s];passed  R: after the next step [T s]'
+	'ci_run S|passed  S: no step [T s]'
+	'ci_run T|'
+)
+for row in "${run_cases[@]}"; do
+	IFS='|' read -r run expected <<<"$row"
+	out=$(in_bash "$work" -o "$fixture_plan; $run")
+	check "$run of a fixture plan" "$expected" "$(results <<<"$out")"
+done
 
 # CI's summary: each result line, those that the plan lacks, the counts in all, the verdict.
 # The plan | the log's lines | the summary | its status; lines are parted by ~.
