@@ -3,9 +3,8 @@
 # .ci/jobs.sh decides every CI job's verdict, and CI's. Its jobs run CTest on small projects,
 # recorded as CI's are, with pipefail as in .ci/run and without it as in the Debian roots; its
 # roots run a fixture in place of a fresh root, and a fixture plan runs each place's jobs; its
-# README functions read fixture READMEs. CI's
-# summary (.ci/run --summary) reads logs of the jobs of .ci/plan.sh, whose declarations are held
-# to the presets and to HACKING.md.
+# README functions read fixture READMEs. CI's summary (.ci/run --summary) reads logs of the jobs
+# of .ci/plan.sh, whose declarations are held to the presets and to HACKING.md.
 # Usage: ci_jobs_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
