@@ -287,10 +287,10 @@ for arch in $(arch_names); do
 		check "the plan tests the $arch release package" yes no
 done
 
-# The declaration: a job for every cross preset, a job for each compiler that HACKING.md names in
-# each Debian release whose jobs run a native preset, and no skip allowed but those that
-# HACKING.md names. A job's presets are those of its workflow, or those that the README's
-# Quick start command that it runs names.
+# The declaration: a job for every cross preset where its target is installed, a job for each
+# compiler that HACKING.md names in each Debian release whose jobs run a native preset, and no
+# skip allowed but those that HACKING.md names. A job's presets are those of its workflow, or
+# those that the README's Quick start command that it runs names.
 bash "$source_dir/.ci/run" --declared >"$work/declared"
 # Each configure preset: its name, cross, native or untested (BUILD_TESTING off), its compiler.
 python3 - "$source_dir/CMakePresets.json" >"$work/presets" <<'PRESETS'
@@ -335,6 +335,31 @@ while read -r preset kind _; do
 	[ "$kind" = cross ] || continue
 	grep -qE " $preset\$" "$work/run_presets" || check "a job for the cross preset $preset" yes no
 done <"$work/presets"
+# Each cross target that a step installs (cross:ARCH) is tested by its preset's job after it, up
+# to its place's next step, and each cross preset's job runs after such a step: "STEP ARCH" each.
+declare -A last_step
+while IFS='|' read -r kind place name command; do
+	read -ra words <<<"$command"
+	case $kind in
+	step)
+		last_step[$place]=$name
+		for word in "${words[@]}"; do
+			[[ $word != cross:* ]] || echo "installed: $name ${word#cross:}" >&3
+		done
+		;;
+	job)
+		if [ "${words[0]}" = workflow ] && grep -qx "${words[1]} cross .*" "$work/presets"; then
+			echo "tested: ${last_step[$place]:-no step} ${words[1]}"
+		fi
+		;;
+	esac
+done <"$work/declared" >"$work/cross_tested" 3>"$work/cross_installed"
+check "the cross targets installed, step by step, and those tested after each" \
+	"$(sed 's/^installed: //' "$work/cross_installed" | sort)" \
+	"$(sed 's/^tested: //' "$work/cross_tested" | sort)"
+# arm64's start files carry BTI and PAC from Debian 13 on, and only programs built there carry
+# them (HACKING.md, "Control-flow marks"): its preset must run on Debian 13 too.
+grep -qx '13 arm64' "$work/run_presets" || check "a job for the arm64 preset on Debian 13" yes no
 compilers=$(awk '/^## Architectures$/ { found = 1; next } found && NF { text = 1; print }
 	found && text && !NF { exit }' "$source_dir/HACKING.md" | grep -oE '[[:alnum:]]+\+\+' | sort -u)
 [ -n "$compilers" ] || check "HACKING.md names the compilers" yes no
