@@ -12,6 +12,8 @@
 #   Relative folders are the caller's; an empty argument keeps the default. RUNS (default
 #   2000) sets the wall-time rounds; JUDGE=no prints the table and judges no figure, as CI runs
 #   it for a few rounds on a busy machine.
+# Usage: bench/startup.sh --judge TABLE
+#   judges the figures of a table that it printed (a file), as a run judges its own.
 # Needs an amd64 machine and the Debian packages cmake, valgrind, binutils (readelf) and gcc
 # with libc6-dev.
 # The floors, each program's ratio in the "x floor" columns is to the one of its own linking:
@@ -25,13 +27,84 @@
 # instructions, at most 0.5x the median wall time of the same program linked dynamically, and
 # at most 160 KiB on disk (unless JUDGE=no). Exits 2 when it cannot measure.
 set -euo pipefail
+# The programs, from their list.
+. "$(dirname "$0")/../tests/installed.sh"
+mapfile -t programs <<<"$program_names"
+# Each command's figures, by its name in the table.
+declare -A instructions median_us size
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+
+# Usage: judge VALUE LIMIT TEXT: records "TEXT <= LIMIT", or "TEXT > LIMIT" and a miss.
+judge() {
+	if awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; then
+		criteria+=("$3 <= $2")
+	else
+		criteria+=("$3 > $2")
+		missed=1
+	fi
+}
+# Usage: verdict NAME: prints the line for NAME's criteria and clears them.
+verdict() {
+	local joined
+	joined=$(printf '%s, ' "${criteria[@]}")
+	if [ "$missed" -eq 0 ]; then
+		echo "$1: within targets (${joined%, })"
+	else
+		echo "$1: MISSES targets (${joined%, })"
+		status=1
+	fi
+	criteria=()
+	missed=0
+}
+# Raw quotients are judged; the printed ones are rounded.
+quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a / b }'; }
+# Every program's figures against the targets, a line each: fails when one misses.
+judge_figures() {
+	local name static
+	criteria=() missed=0 status=0
+	for name in "${programs[@]}"; do
+		judge "$(quotient "${instructions[$name]}" "${instructions[empty]}")" 1.12 \
+			"$(ratio "${instructions[$name]}" "${instructions[empty]}")x empty's instructions"
+		judge "$(quotient "${instructions[$name]}" "${instructions[date]}")" 0.45 \
+			"$(ratio "${instructions[$name]}" "${instructions[date]}")x date's"
+		verdict "$name"
+	done
+	for name in "${programs[@]}"; do
+		static="$name static"
+		judge "$(quotient "${median_us[$static]}" "${median_us[floor]}")" 1.30 \
+			"$(ratio "${median_us[$static]}" "${median_us[floor]}")x floor's wall time"
+		judge "${instructions[$static]}" 8000 "${instructions[$static]} instructions"
+		judge "$(quotient "${median_us[$static]}" "${median_us[$name]}")" 0.5 \
+			"$(ratio "${median_us[$static]}" "${median_us[$name]}")x the dynamic one's wall time"
+		judge "${size[$static]}" 163840 "${size[$static]} bytes"
+		verdict "$static"
+	done
+	return "$status"
+}
+# The figures of a table as the run below prints it: each row's instructions, median wall time
+# and size in bytes. Every figure that the targets need must be there.
+if [ "${1:-}" = --judge ]; then
+	if [ "$#" -ne 2 ] || [ ! -f "$2" ]; then
+		echo "bench: --judge needs a table, a file" >&2
+		exit 2
+	fi
+	while IFS='|' read -r name count median bytes; do
+		instructions[$name]=$count median_us[$name]=$median size[$name]=$bytes
+	done < <(awk -F' *[|] *' '/^[|] / { print $2 "|" $3 "|" $6 "|" $9 }' "$2")
+	number='^[0-9]+(\.[0-9]+)?$'
+	for name in empty floor date "${programs[@]}" "${programs[@]/%/ static}"; do
+		[[ ${instructions[$name]:-} =~ $number && ${median_us[$name]:-} =~ $number &&
+			( $name != *" static" || ${size[$name]:-} =~ $number ) ]] ||
+			{ echo "bench: $2 holds no figures for $name" >&2; exit 2; }
+	done
+	judge_figures || exit 1
+	exit 0
+fi
 # Folders given on the command line are the caller's, so resolved before the cd.
 build=$(realpath -m -- "${1:-$(dirname "$0")/../build/programs}")
 static_build=$(realpath -m -- "${2:-$(dirname "$0")/../build/static}")
 static_given=${2:+yes}
-# The programs, from their list.
-. "$(dirname "$0")/../tests/installed.sh"
-mapfile -t programs <<<"$program_names"
 cd "$(dirname "$0")/.."
 runs=${RUNS:-2000}
 [[ $runs =~ ^[1-9][0-9]*$ ]] ||
@@ -154,7 +227,6 @@ for name in "${programs[@]}"; do
 	floor[$name]=empty
 	floor["$name static"]=floor
 done
-declare -A size
 for i in "${!names[@]}"; do
 	[ "${floor[${names[$i]}]}" != floor ] || size[${names[$i]}]=$(wc -c <"${commands[$i]}")
 done
@@ -165,7 +237,6 @@ while IFS= read -r var; do
 	clean_env+=("$var")
 done < <(env | grep -E '^(LANG|LANGUAGE|LC_[A-Z]+)=' || true)
 
-declare -A instructions median_us
 for i in "${!names[@]}"; do
 	argv=("${commands[$i]}")
 	[ -z "${arguments[$i]}" ] || argv+=("${arguments[$i]}")
@@ -207,8 +278,6 @@ while IFS= read -r median; do
 done <"$tmp/wall.txt"
 [ "$i" -eq "${#names[@]}" ] || { echo "bench: the timer gave $i medians" >&2; exit 2; }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
-
 echo "| program | instructions | x floor | x date | median wall time (us) | x floor | x date |" \
 	"size (bytes) | size (KiB) |"
 echo "|---|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -235,48 +304,4 @@ if [ "$judge" = no ]; then
 	exit 0
 fi
 
-# Usage: judge VALUE LIMIT TEXT: records "TEXT <= LIMIT", or "TEXT > LIMIT" and a miss.
-judge() {
-	if awk -v v="$1" -v l="$2" 'BEGIN { exit !(v <= l) }'; then
-		criteria+=("$3 <= $2")
-	else
-		criteria+=("$3 > $2")
-		missed=1
-	fi
-}
-# Usage: verdict NAME: prints the line for NAME's criteria and clears them.
-status=0
-verdict() {
-	local joined
-	joined=$(printf '%s, ' "${criteria[@]}")
-	if [ "$missed" -eq 0 ]; then
-		echo "$1: within targets (${joined%, })"
-	else
-		echo "$1: MISSES targets (${joined%, })"
-		status=1
-	fi
-	criteria=()
-	missed=0
-}
-criteria=()
-missed=0
-# Raw quotients are judged; the printed ones are rounded.
-quotient() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a / b }'; }
-for name in "${programs[@]}"; do
-	judge "$(quotient "${instructions[$name]}" "${instructions[empty]}")" 1.12 \
-		"$(ratio "${instructions[$name]}" "${instructions[empty]}")x empty's instructions"
-	judge "$(quotient "${instructions[$name]}" "${instructions[date]}")" 0.45 \
-		"$(ratio "${instructions[$name]}" "${instructions[date]}")x date's"
-	verdict "$name"
-done
-for name in "${programs[@]}"; do
-	static="$name static"
-	judge "$(quotient "${median_us[$static]}" "${median_us[floor]}")" 1.30 \
-		"$(ratio "${median_us[$static]}" "${median_us[floor]}")x floor's wall time"
-	judge "${instructions[$static]}" 8000 "${instructions[$static]} instructions"
-	judge "$(quotient "${median_us[$static]}" "${median_us[$name]}")" 0.5 \
-		"$(ratio "${median_us[$static]}" "${median_us[$name]}")x the dynamic one's wall time"
-	judge "${size[$static]}" 163840 "${size[$static]} bytes"
-	verdict "$static"
-done
-exit $status
+judge_figures || exit 1

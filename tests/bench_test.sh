@@ -3,7 +3,9 @@
 # CI's bench job: the start-up benchmark, built from this tree and run for a few rounds against
 # DIST's static amd64 programs, judging no figure, measures every program; and in a copy of the
 # tree with one fault of the table, the same job fails with the bench's own message. Each fault
-# is the tree's own code changed, so that the kernel or the compiler refuses it as it would.
+# is the tree's own code changed, so that the kernel or the compiler refuses it as it would. The
+# bench's judging (--judge) passes a table within every target and fails one with a figure off
+# target, naming that program alone.
 # Needs what bench/startup.sh needs, on amd64.
 # Usage: bench_test.sh DIST, the release files
 set -euo pipefail
@@ -80,6 +82,52 @@ for row in "${faults[@]}"; do
 	[[ $'\n'$out$'\n' == *$'\n'"$message"$'\n'* &&
 		${out##*$'\n'} == "job-result: FAILED  bench [T s] (exit status 2)" ]] ||
 		fail "$what" "$out"
+done
+# The judging, of tables of figures as the bench prints them: each within its target, then one
+# row's figures changed. Figures left out of a row are blank, as the bench leaves them.
+mapfile -t programs <<<"$program_names"
+first=${programs[0]} last=${programs[-1]}
+declare -A figures=([empty]='100000 800' [floor]='300 300 13000' [date]='300000 1400')
+for name in "${programs[@]}"; do figures[$name]='110000 880' figures["$name static"]='4000 360 50000'; done
+table() { # the row changed, its figures: instructions, median wall time, size
+	local name count median bytes
+	for name in empty floor date "${programs[@]}" "${programs[@]/%/ static}"; do
+		read -r count median bytes <<<"${figures[$name]}"
+		[ "$name" != "$1" ] || read -r count median bytes <<<"$2"
+		printf '| %s | %s | x | x | %s | x | x | %s | %s |\n' "$name" "$count" "$median" "${bytes:-}" \
+			"${bytes:+x}"
+	done
+}
+# The row changed | its figures | the program that misses a target | the target, as it is told.
+judge_cases=(
+	'|||'
+	"$last|113000 880|$last|1.130x empty's instructions > 1.12"
+	"$last|140000 880|$last|0.467x date's > 0.45"
+	"$last static|4000 400 50000|$last static|1.333x floor's wall time > 1.30"
+	"$last static|9000 360 50000|$last static|9000 instructions > 8000"
+	"$last|110000 700|$last static|0.514x the dynamic one's wall time > 0.5"
+	"$last static|4000 360 170000|$last static|170000 bytes > 163840"
+	"$first static|4000 360 170000|$first static|170000 bytes > 163840"
+)
+for row in "${judge_cases[@]}"; do
+	IFS='|' read -r changed changed_figures missed target <<<"$row"
+	table "$changed" "$changed_figures" >"$tmp/table"
+	status=0
+	out=$(bash bench/startup.sh --judge "$tmp/table" 2>&1) || status=$?
+	# Each program's verdict, in order, and the target that the one at fault misses.
+	want=0 expected='' missed_line=''
+	for name in "${programs[@]}" "${programs[@]/%/ static}"; do
+		if [ "$name" = "$missed" ]; then
+			want=1 expected+="$name: MISSES"$'\n'
+		else
+			expected+="$name: within"$'\n'
+		fi
+	done
+	[ -z "$missed" ] || missed_line=$(grep -F "$missed: MISSES targets (" <<<"$out") || true
+	if [ "$status" != "$want" ] || [ "$(sed -E 's/ targets \(.*//' <<<"$out")" != "${expected%$'\n'}" ] ||
+		[[ $missed_line != *"$target"* ]]; then
+		fail "the judging of a table${missed:+ where $missed misses $target} (status $status)" "$out"
+	fi
 done
 [ "$failures" -eq 0 ] || { echo "$failures bench cases failed" >&2; exit 1; }
 echo "bench test: ok"

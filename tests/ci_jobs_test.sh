@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # .ci/jobs.sh decides every CI job's verdict, and CI's. Its jobs run CTest on small projects,
 # recorded as CI's are, with pipefail as in .ci/run and without it as in the Debian roots; its
-# roots run a fixture in place of a fresh root; its README functions read fixture READMEs. CI's
-# summary (.ci/run --summary) reads logs of the jobs of .ci/plan.sh, whose declarations are held
-# to the presets and to HACKING.md.
+# roots run a fixture in place of a fresh root, and a fixture plan runs each place's jobs; its
+# README functions read fixture READMEs. CI's summary (.ci/run --summary) reads logs of the jobs
+# of .ci/plan.sh, whose declarations are held to the presets and to HACKING.md.
 # Usage: ci_jobs_test.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
@@ -209,6 +209,40 @@ out=$(in_bash "$work" -o 'export TMPDIR=$1
 check 'roots shown' "=== job: K: a fresh root;job-result: FAILED  K: a fresh root (ended without a verdict);=== job: G: a fresh root;script: . .ci/jobs.sh; job inner true; jobs_failed, import: /import;=== job: G: inner;job-result: passed  G: inner [T s];job-result: passed  G: a fresh root [T s];=== job: B: beside;x;job-result: passed  B: beside [T s];=== job: D: beside, killed;job-result: FAILED  D: beside, killed (ended without a verdict);roots: 0" \
 	"$(paste -sd';' <<<"$out")"
 
+# The declaration's verbs: each place runs its own jobs alone, and the jobs after a failed step, up
+# to its place's next step, do not run. The fixture root is made by a stub, and its jobs are run
+# as the root runs them, by its name.
+# shellcheck disable=SC2016 # expanded by that bash
+fixture_plan='debian_root() { echo "root of $1"; }
+	ci_plan() {
+		on_machine
+		ci_step "M: passes" true
+		ci_job --expect "^x$" "M: after a passed step" prints x
+		fresh_root R bookworm
+		ci_step "R: fails" false
+		ci_job --expect "^x$" "R: after a failed step" prints x
+		ci_job "R: after it too" ctest_many
+		ci_step "R: passes" true
+		ci_job --expect "^x$" "R: after the next step" prints x
+		on_machine
+		ci_job --expect "^x$" "M: after the root" prints x
+		fresh_root S trixie
+		ci_job --expect "^x$" "S: no step" prints x
+	}'
+# The run | the job-result lines.
+# shellcheck disable=SC2016 # expanded by that bash
+run_cases=(
+	'ci_run "$ci_machine"|passed  M: passes [T s];passed  M: after a passed step [T s];passed  M: after the root [T s];passed  R: a fresh root [T s];passed  S: a fresh root [T s]'
+	'ci_run R|FAILED  R: fails [T s] (exit status 1);passed  R: passes [T s];passed  R: after the next step [T s]'
+	'ci_run S|passed  S: no step [T s]'
+	'ci_run T|'
+)
+for row in "${run_cases[@]}"; do
+	IFS='|' read -r run expected <<<"$row"
+	out=$(in_bash "$work" -o "$fixture_plan; $run")
+	check "$run of a fixture plan" "$expected" "$(results <<<"$out")"
+done
+
 # CI's summary: each result line, those that the plan lacks, the counts in all, the verdict.
 # The plan | the log's lines | the summary | its status; lines are parted by ~.
 plan='a~b (x)~c'
@@ -253,10 +287,10 @@ for arch in $(arch_names); do
 		check "the plan tests the $arch release package" yes no
 done
 
-# The declaration: a job for every cross preset, a job for each compiler that HACKING.md names in
-# each Debian release whose jobs run a native preset, and no skip allowed but those that
-# HACKING.md names. A job's presets are those of its workflow, or those that the README's
-# Quick start command that it runs names.
+# The declaration: a job for every cross preset where its target is installed, a job for each
+# compiler that HACKING.md names in each Debian release whose jobs run a native preset, and no
+# skip allowed but those that HACKING.md names. A job's presets are those of its workflow, or
+# those that the README's Quick start command that it runs names.
 bash "$source_dir/.ci/run" --declared >"$work/declared"
 # Each configure preset: its name, cross, native or untested (BUILD_TESTING off), its compiler.
 python3 - "$source_dir/CMakePresets.json" >"$work/presets" <<'PRESETS'
@@ -301,6 +335,31 @@ while read -r preset kind _; do
 	[ "$kind" = cross ] || continue
 	grep -qE " $preset\$" "$work/run_presets" || check "a job for the cross preset $preset" yes no
 done <"$work/presets"
+# Each cross target that a step installs (cross:ARCH) is tested by its preset's job after it, up
+# to its place's next step, and each cross preset's job runs after such a step: "STEP ARCH" each.
+declare -A last_step
+while IFS='|' read -r kind place name command; do
+	read -ra words <<<"$command"
+	case $kind in
+	step)
+		last_step[$place]=$name
+		for word in "${words[@]}"; do
+			[[ $word != cross:* ]] || echo "installed: $name ${word#cross:}" >&3
+		done
+		;;
+	job)
+		if [ "${words[0]}" = workflow ] && grep -qx "${words[1]} cross .*" "$work/presets"; then
+			echo "tested: ${last_step[$place]:-no step} ${words[1]}"
+		fi
+		;;
+	esac
+done <"$work/declared" >"$work/cross_tested" 3>"$work/cross_installed"
+check "the cross targets installed, step by step, and those tested after each" \
+	"$(sed 's/^installed: //' "$work/cross_installed" | sort)" \
+	"$(sed 's/^tested: //' "$work/cross_tested" | sort)"
+# arm64's start files carry BTI and PAC from Debian 13 on, and only programs built there carry
+# them (HACKING.md, "Control-flow marks"): its preset must run on Debian 13 too.
+grep -qx '13 arm64' "$work/run_presets" || check "a job for the arm64 preset on Debian 13" yes no
 compilers=$(awk '/^## Architectures$/ { found = 1; next } found && NF { text = 1; print }
 	found && text && !NF { exit }' "$source_dir/HACKING.md" | grep -oE '[[:alnum:]]+\+\+' | sort -u)
 [ -n "$compilers" ] || check "HACKING.md names the compilers" yes no
