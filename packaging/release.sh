@@ -22,7 +22,7 @@ tmp=$(mktemp -d)
 trap 'wait; rm -rf "$tmp"' EXIT
 trap 'exit 130' INT TERM
 commit=$(repo_git rev-parse --verify HEAD)
-version=$(repo_git show "$commit:packaging/changelog" | changelog_field - Version)
+version=$(repo_git show "$commit:debian/changelog" | changelog_field - Version)
 source=utc-clock-${version%-*}
 
 rm -rf dist.new

@@ -20,9 +20,9 @@ cd "$(dirname "$0")/.."
 # shellcheck source=/dev/null # the system's own file, read for its codename alone
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 native=$(dpkg --print-architecture)
-version=$(changelog_field packaging/changelog Version)
+version=$(changelog_field debian/changelog Version)
 # Every file is dated from the changelog's newest entry, so that two runs give the same bytes.
-SOURCE_DATE_EPOCH=$(changelog_field packaging/changelog Timestamp)
+SOURCE_DATE_EPOCH=$(changelog_field debian/changelog Timestamp)
 export SOURCE_DATE_EPOCH
 mkdir -p "$out"
 # Under the name of the package that holds the cross compiler's C library.

@@ -15,8 +15,8 @@ dist=$1
 commit=$(repo_git rev-parse --verify "$2^{commit}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-version=$(repo_git show "$commit:packaging/changelog" | changelog_field - Version)
-SOURCE_DATE_EPOCH=$(repo_git show "$commit:packaging/changelog" | changelog_field - Timestamp)
+version=$(repo_git show "$commit:debian/changelog" | changelog_field - Version)
+SOURCE_DATE_EPOCH=$(repo_git show "$commit:debian/changelog" | changelog_field - Timestamp)
 export SOURCE_DATE_EPOCH
 source=utc-clock-${version%-*}
 # The files that a row changes: a package and a tarball of two architectures, one of them 32-bit.
