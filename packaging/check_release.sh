@@ -150,7 +150,7 @@ for arch in $(arch_names); do
 	deb=$dist/utc-clock_${version}_$arch.deb
 	name=$(basename "$deb")
 	root=$tmp/$arch/deb
-	differs "the members of $name" "$(printf '%s\n' debian-binary control.tar.gz data.tar.gz)" \
+	differs "the members of $name" "$(printf '%s\n' debian-binary control.tar.xz data.tar.xz)" \
 		"$(ar t "$deb")"
 	dpkg-deb --ctrl-tarfile "$deb" >"$tmp/$arch/control.tar"
 	differs "the control members of $name" "$(expected_listing folders "$(printf './%s\n' control md5sums)" root/root)" \
