@@ -39,7 +39,7 @@ ci_plan() {
 	done
 	# Only this run's release files are tested and passed on, never an earlier run's, from a
 	# copy ($tested) that the second release leaves as it is.
-	ci_job --expect '^release: ok' "Debian 11 and 13 roots: the release files" release_files
+	ci_job --expect '^release: ok' "Debian 11, 12 and 13 roots: the release files" release_files
 	# The README's examples with this machine's static release programs, in roots of their own
 	# that spend their time in apt too.
 	ci_job --beside --expect '^examples in roots: ok' \
@@ -84,7 +84,7 @@ ci_plan() {
 
 	on_machine
 	ci_job --expect '^release: the same bytes again$' \
-		"Debian 11 and 13 roots: the release files again, byte for byte" release_again
+		"Debian 11, 12 and 13 roots: the release files again, byte for byte" release_again
 	ci_job --expect '^release check: ok' "Debian 12: the release check refuses faulty release files" \
 		bash tests/release_check_test.sh "$tested" HEAD
 	ci_job --expect '^tarball install: ok' \

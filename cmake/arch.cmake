@@ -17,12 +17,15 @@
 #   UTC_ARCH_EXTRA_IMPORTS  what a dynamic program imports beside what every architecture's do
 #   UTC_ARCH_MARK_NOTE      how readelf -n introduces the control-flow marks
 #   UTC_ARCH_MARKS          the marks that the compiler's control-flow protection gives
-#   UTC_ARCH_GLIBC_FLOOR    the oldest glibc that the release's dynamic programs need, as their
-#                           package's Depends says it
+#   UTC_ARCH_GLIBC_FLOOR    the oldest glibc that the release's package needs, as its Depends
+#                           says it: the version of the clock call, or 2.34 where the release
+#                           that builds the package has no older glibc
 #   UTC_ARCH_PACKAGE_PREDEPENDS  what its package needs of the processor, as isa-support's packages
 #                           declare it (i386: SSE2, which the build asks for)
 #   UTC_ARCH_PACKAGE_NOTE   a sentence that its package's description ends with, or nothing
-#   UTC_ARCH_RELEASE_SUITE  the Debian release whose C library the release builds them with
+#   UTC_ARCH_RELEASE_SUITE  the Debian release that builds its package: the oldest on the mirror
+#                           that carries its multiarch packages and a glibc that gives the
+#                           programs what they need
 #   UTC_ARCH_MUSL_TRIPLET   the triplet of Debian's musl-dev there: its folders and its gcc wrapper
 #   UTC_ARCH_STATIC_CLOCK   the clock call that main makes in a static program, as musl names it
 #   UTC_ARCH_KERNEL_FLOOR   the oldest Linux that its static programs run on: the newer of

@@ -41,17 +41,20 @@ mkdir "$tree"
 repo_git archive --format=tar "$commit" | tar -C "$tree" -xf - || fail "no commit $commit"
 . "$tree/tests/installed.sh"
 . "$tree/cmake/arch.sh"
-version=$(changelog_field "$tree/packaging/changelog" Version)
+version=$(changelog_field "$tree/debian/changelog" Version)
 upstream=${version%-*}
 source=utc-clock-$upstream
 # Every entry of every file is dated from the changelog's newest entry.
-epoch=$(changelog_field "$tree/packaging/changelog" Timestamp)
+epoch=$(changelog_field "$tree/debian/changelog" Timestamp)
 stamp=$(date -ud "@$epoch" '+%F %T')
 if ! cmake -S "$tree" -B "$tmp/build" -DBUILD_TESTING=OFF >"$tmp/build.log" 2>&1 ||
 	! cmake --build "$tmp/build" --target docs >>"$tmp/build.log" 2>&1; then
 	cat "$tmp/build.log" >&2
 	fail "the manual pages of $commit do not build"
 fi
+# The changelog as dh_installchangelogs and dh_compress install it (gzip -9n gives the same bytes
+# in every Debian release).
+gzip -9nc "$tree/debian/changelog" >"$tmp/changelog.Debian.gz"
 
 expected=$( (echo "$source.tar.gz"
 	for arch in $(arch_names); do
@@ -133,7 +136,7 @@ same_file() { cmp -s "$2" "$3" || fail "$1 is not the release commit's"; }
 # footer names this version.
 same_page() {
 	same_file "$1" "$tmp/build/man/$2.1.gz" "$3"
-	expect_page "$1" "$2" "$(gzip -dc "$3")" "$upstream" "$tree/packaging/changelog"
+	expect_page "$1" "$2" "$(gzip -dc "$3")" "$upstream" "$tree/debian/changelog"
 }
 
 for arch in $(arch_names); do
@@ -148,7 +151,7 @@ for arch in $(arch_names); do
 	deb=$dist/utc-clock_${version}_$arch.deb
 	name=$(basename "$deb")
 	root=$tmp/$arch/deb
-	differs "the members of $name" "$(printf '%s\n' debian-binary control.tar.gz data.tar.gz)" \
+	differs "the members of $name" "$(printf '%s\n' debian-binary control.tar.xz data.tar.xz)" \
 		"$(ar t "$deb")"
 	dpkg-deb --ctrl-tarfile "$deb" >"$tmp/$arch/control.tar"
 	differs "the control members of $name" "$(expected_listing folders "$(printf './%s\n' control md5sums)" root/root)" \
@@ -161,10 +164,10 @@ for arch in $(arch_names); do
 	# shellcheck disable=SC2086 # one path a file
 	differs "the md5sums of $name" "$(cd "$root" && md5sum -- $package_files)" \
 		"$(tar -xOf "$tmp/$arch/control.tar" ./md5sums)"
-	same_file "the changelog in $name" "$tmp/build/changelog.Debian.gz" \
+	same_file "the changelog in $name" "$tmp/changelog.Debian.gz" \
 		"$root/usr/share/doc/utc-clock/changelog.Debian.gz"
-	same_file "the copyright file in $name" "$tree/packaging/copyright" "$root/usr/share/doc/utc-clock/copyright"
-	same_file "the lintian overrides in $name" "$tree/packaging/lintian-overrides" \
+	same_file "the copyright file in $name" "$tree/debian/copyright" "$root/usr/share/doc/utc-clock/copyright"
+	same_file "the lintian overrides in $name" "$tree/debian/utc-clock.lintian-overrides" \
 		"$root/usr/share/lintian/overrides/utc-clock"
 	for program in $program_names; do
 		same_page "$program.1.gz in $name" "$program" "$root/usr/share/man/man1/$program.1.gz"

@@ -1,62 +1,58 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Run by packaging/release.sh inside a fresh Debian root, from the unpacked source tarball:
-# builds into OUT the Debian package of each architecture whose release suite this root is
-# (cmake/arch/), and with `static` the static programs of every architecture, linked against
-# musl, as tarballs of files to unpack under a prefix.
-# Each foreign package is linked against the C library of this release's cross compiler, and
-# dpkg-shlibdeps reads the symbols file of Debian's libc6 for that architecture, from
-# SYMBOLS/libc6-ARCH.symbols: a Debian release can then build for an architecture whose
-# multiarch packages its mirror does not carry.
-# Needs: .ci/deps release (and release-static).
-# Usage: release_in_root.sh OUT SYMBOLS [static]
+# Run by packaging/release.sh inside a fresh Debian root, from the unpacked source tarball with
+# its copy beside it as the package's orig tarball: builds into OUT the Debian package of each
+# architecture whose release suite this root is (cmake/arch/), as Debian builds one: this
+# machine's own with its source package, the others cross, with the target's multiarch C library
+# and crossbuild-essential; each with `apt-get build-dep` and dpkg-buildpackage, without the
+# suite (nocheck), which CI runs. With `static`, the static programs of every architecture too,
+# linked against musl, as tarballs of files to unpack under a prefix.
+# Needs: apt's sources of this Debian release (and .ci/deps release-static).
+# Usage: release_in_root.sh OUT [static]
 set -euo pipefail
 out=$1
-symbols=$2
-static=${3:-}
+static=${2:-}
 cd "$(dirname "$0")/.."
 . cmake/arch.sh
-. tests/readers.sh
 # shellcheck source=/dev/null # the system's own file, read for its codename alone
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 native=$(dpkg --print-architecture)
-version=$(changelog_field packaging/changelog Version)
-# Every file is dated from the changelog's newest entry, so that two runs give the same bytes.
-SOURCE_DATE_EPOCH=$(changelog_field packaging/changelog Timestamp)
-export SOURCE_DATE_EPOCH
+export DEBIAN_FRONTEND=noninteractive
+# nocheck as a build option too, which debhelper reads.
+export DEB_BUILD_OPTIONS=nocheck
+apt=(apt-get -y -q=2 --no-install-recommends)
 mkdir -p "$out"
-# Under the name of the package that holds the cross compiler's C library.
-mkdir -p /etc/dpkg/symbols
-for arch in $(arch_names); do
-	if [ "$(arch_fact "$arch" RELEASE_SUITE)" != "$suite" ] || [ "$arch" = "$native" ]; then
-		continue
-	fi
-	package=$(dpkg-query -S "/usr/$(arch_fact "$arch" TRIPLET)/lib/libc.so.6")
-	cp "$symbols/libc6-$arch.symbols" "/etc/dpkg/symbols/${package%%:*}.symbols"
-done
 
-configure() { # arch, build folder, option...: a release build of the programs alone
-	local arch=$1 build=$2
-	shift 2
-	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DUTC_ARCH="$arch" "$@"
-	cmake --build "$build"
-}
-
+apt-get update -q=2
 for arch in $(arch_names); do
 	[ "$(arch_fact "$arch" RELEASE_SUITE)" = "$suite" ] || continue
-	build=build/release-files/$arch
 	if [ "$arch" = "$native" ]; then
-		configure "$arch" "$build"
+		"${apt[@]}" build-dep -Pnocheck ./
+		dpkg-buildpackage -us -uc -Pnocheck
 	else
-		configure "$arch" "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/debian-cross.cmake"
+		# Debian 11's apt installs no cross compiler for build-dep -a, and dh_shlibdeps needs the
+		# target's own C library.
+		dpkg --add-architecture "$arch"
+		apt-get update -q=2
+		"${apt[@]}" install "crossbuild-essential-$arch" "libc6-dev:$arch"
+		"${apt[@]}" build-dep -a "$arch" -Pnocheck ./
+		dpkg-buildpackage -a "$arch" -us -uc -b -Pnocheck
 	fi
-	bash packaging/build_deb.sh "$build" "$out"
+	# The package alone: its source package, build record and debug symbols stay here.
+	cp ../utc-clock_*_"$arch".deb "$out/"
 done
 
 [ "$static" = static ] || exit 0
+. tests/readers.sh
+version=$(changelog_field debian/changelog Version)
+# Every file is dated from the changelog's newest entry, so that two runs give the same bytes.
+SOURCE_DATE_EPOCH=$(changelog_field debian/changelog Timestamp)
+export SOURCE_DATE_EPOCH
 for arch in $(arch_names); do
 	build=build/release-files/static-$arch
-	configure "$arch" "$build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/musl.cmake"
+	cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DUTC_ARCH="$arch" \
+		-DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/musl.cmake"
+	cmake --build "$build"
 	stage=$build/stage
 	# Linked without debug sections but with the symbol table, which shows what each call in main
 	# goes to.

@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-"""The package's copyright file says what LICENSE says: the same holder and the same text, in
+"""The package's copyright file (debian/copyright) says what LICENSE says: the same holder and the same text, in
 Debian's machine-readable format (DEP-5), as python3-debian's parser reads it.
 
 Usage: /usr/bin/python3 copyright_test.py SOURCE_DIR
@@ -21,7 +21,7 @@ def fail(message):
 def main():
     source = Path(sys.argv[1])
     licence = (source / "LICENSE").read_text(encoding="utf-8").splitlines()
-    path = source / "packaging" / "copyright"
+    path = source / "debian" / "copyright"
 
     # The header as written: the parser only warns about an unknown format, and quietly turns
     # http into https and adds a missing final slash.
@@ -47,16 +47,17 @@ def main():
     holders = [line[len(prefix):] for line in licence if line.startswith(prefix)]
     if not holders:
         fail("LICENSE names no copyright holder")
-    # Everything is under LICENSE: one paragraph for all files, and no other that would put some
-    # of them under another licence or holder.
-    if [globs for globs, _, _ in files] != [("*",)]:
-        fail(f"Files paragraphs for {[' '.join(g) for g, _, _ in files]}, not for '*' alone")
-    _, held, lic = files[0]
-    named = [line.strip() for line in held.splitlines()]
-    if sorted(named) != sorted(holders):
-        fail(f"'Files: *' names {named} as Copyright, LICENSE {holders}")
-    if lic.synopsis != "Expat":
-        fail(f"'Files: *' is under {lic.synopsis!r}, not Expat")
+    # Everything is under LICENSE: one paragraph for all files and one for the packaging, and no
+    # other that would put some of them under another licence or holder.
+    globs = [globs for globs, _, _ in files]
+    if globs != [("*",), ("debian/*",)]:
+        fail(f"Files paragraphs for {[' '.join(g) for g in globs]}, not for '*' and 'debian/*'")
+    for (pattern,), held, lic in files:
+        named = [line.strip() for line in held.splitlines()]
+        if sorted(named) != sorted(holders):
+            fail(f"'Files: {pattern}' names {named} as Copyright, LICENSE {holders}")
+        if lic.synopsis != "Expat":
+            fail(f"'Files: {pattern}' is under {lic.synopsis!r}, not Expat")
 
     if [lic.synopsis for lic in licences] != ["Expat"]:
         fail(f"stand-alone licence paragraphs for {[lic.synopsis for lic in licences]}, not Expat alone")

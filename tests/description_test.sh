@@ -7,8 +7,8 @@ set -euo pipefail
 . "$(dirname "$0")/installed.sh"
 # The Description field: its first line and the continuation lines after it.
 description=$(awk '/^Description:/ { on = 1; print; next } on && /^[ \t]/ { print; next } { on = 0 }' \
-	"$1/packaging/control")
-[ -n "$description" ] || { echo "packaging/control has no Description" >&2; exit 1; }
+	"$1/debian/control")
+[ -n "$description" ] || { echo "debian/control has no Description" >&2; exit 1; }
 named=$(grep -Eo '(^|[^A-Za-z0-9_])utc_[A-Za-z0-9_]+' <<<"$description" | sed 's/^[^u]//' |
 	LC_ALL=C sort -u || true)
 expected=$(LC_ALL=C sort -u <<<"$program_names")

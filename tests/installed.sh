@@ -66,7 +66,7 @@ iso_day() {
 # utc_clock VERSION and a date no later than the release's, the newest changelog entry.
 expect_page() {
 	local what=$1 name=$2 text=$3 version=$4 line found=false os=() dd=() day release words
-	local changelog=${5:-$(dirname "${BASH_SOURCE[0]}")/../packaging/changelog}
+	local changelog=${5:-$(dirname "${BASH_SOURCE[0]}")/../debian/changelog}
 	# An empty version would otherwise match a page whose version is empty too.
 	[[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
 		{ echo "$what: '$version' is no project version" >&2; exit 1; }
@@ -93,22 +93,22 @@ expect_page() {
 	fi
 }
 
-# control_source ARCH: packaging/control, the source of every package's control file, with
-# ARCH's own sentence at the end of the description, which ends the file. Needs cmake/arch.sh.
-control_source() {
-	local note
-	note=$(arch_fact "$1" PACKAGE_NOTE) || return 1
-	cat "$(dirname "${BASH_SOURCE[0]}")/../packaging/control" || return 1
-	[ -z "$note" ] || echo " $note"
-}
-
-# shared_control ARCH: the control fields that every package of ARCH has alike, those of
-# control_source but for the source's name (the package's own) and the fields that each
-# package's facts fill in.
+# shared_control ARCH: the control fields that every package of ARCH has alike, as
+# dpkg-gencontrol makes them from debian/control: those that the source stanza gives its
+# package, and the package's own but those that each package's facts fill in; the description
+# ends with ARCH's own sentence (its substitution variable) where it has one. Needs
+# cmake/arch.sh.
 shared_control() {
-	local source
-	source=$(control_source "$1") || return 1
-	grep -Ev '^(Source|Architecture|Pre-Depends|Depends): |^$' <<<"$source"
+	local note control
+	note=$(arch_fact "$1" PACKAGE_NOTE) || return 1
+	control=$(awk '/^$/ { stanza++; next }
+		/^[^ \t]/ { field = $1; sub(/:$/, "", field)
+			if (stanza == 0) keep = field ~ /^(Section|Priority|Maintainer|Homepage)$/
+			else keep = field !~ /^(Architecture|Pre-Depends|Depends)$/ }
+		keep' "$(dirname "${BASH_SOURCE[0]}")/../debian/control") || return 1
+	# shellcheck disable=SC2016 # the variable's name, not an expansion
+	control=${control//'${utc:ArchNote}'/${note:+$'\n' $note}}
+	echo "$control"
 }
 
 # program_line NAME: what the one line that program NAME prints looks like, from the list, as

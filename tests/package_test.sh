@@ -40,19 +40,17 @@ check Package "$(field Package)" 'utc-clock'
 check Version "$(field Version)" "${version//./\\.}-[0-9]+"
 check Section "$(field Section)" 'utils'
 check Maintainer "$(field Maintainer)" '.+ <.+@.+>'
-# The description of packaging/control and the architecture's own sentence.
+# The description of debian/control, with the architecture's own sentence.
 control=$(shared_control "$arch")
 description=$(sed -n '/^Description: /,$p' <<<"$control" | sed '1s/^Description: //')
-[ -n "$description" ] || { echo "packaging/control has no description" >&2; exit 1; }
+[ -n "$description" ] || { echo "debian/control has no description" >&2; exit 1; }
 if [ "$(field Description)" != "$description" ]; then
-	echo "the description differs from packaging/control's:" >&2
+	echo "the description differs from debian/control's:" >&2
 	diff <(echo "$description") <(field Description) >&2 || true
 	exit 1
 fi
 # Its architecture, owners, files and Depends, computed from what the programs need.
 expect_package "$deb" "$arch" "$tmp/root"
-
-
 expect_working "$tmp/root/usr" "$version" "${@:5}"
-cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../packaging/copyright"
+cmp "$tmp/root/usr/share/doc/utc-clock/copyright" "$(dirname "$0")/../debian/copyright"
 echo "package: ok ($(basename "$deb"))"

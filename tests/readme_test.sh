@@ -8,7 +8,7 @@ set -euo pipefail
 . "$1/cmake/arch.sh"
 . "$1/tests/readers.sh"
 # The version of the changelog's newest entry, which the release files carry.
-version=$(changelog_field "$1/packaging/changelog" Version)
+version=$(changelog_field "$1/debian/changelog" Version)
 # shellcheck disable=SC2016 # backquotes of Markdown, not of the shell
 table=$(grep '^| `[a-z0-9_]*`.* | `utc-clock-' "$1/README.md" || true)
 expected=$(for arch in $(arch_names); do

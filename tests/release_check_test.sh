@@ -15,8 +15,8 @@ dist=$1
 commit=$(repo_git rev-parse --verify "$2^{commit}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-version=$(repo_git show "$commit:packaging/changelog" | changelog_field - Version)
-SOURCE_DATE_EPOCH=$(repo_git show "$commit:packaging/changelog" | changelog_field - Timestamp)
+version=$(repo_git show "$commit:debian/changelog" | changelog_field - Version)
+SOURCE_DATE_EPOCH=$(repo_git show "$commit:debian/changelog" | changelog_field - Timestamp)
 export SOURCE_DATE_EPOCH
 source=utc-clock-${version%-*}
 # The programs as the commit's list names them: some rows break the last alone, which a check
@@ -37,7 +37,7 @@ tarball=$source-linux-arm64.tar.gz
 # $members, if set.
 deb_edit() {
 	local dir=$tmp/deb owner=${2:-root:0} order
-	read -ra order <<<"${members:-debian-binary control.tar.gz data.tar.gz}"
+	read -ra order <<<"${members:-debian-binary control.tar.xz data.tar.xz}"
 	rm -rf "$dir" "$tmp/ar"
 	dpkg-deb -R "$copy/$deb" "$dir"
 	(cd "$dir" && eval "$1")
@@ -48,10 +48,10 @@ deb_edit() {
 	echo 2.0 >"$tmp/ar/debian-binary"
 	packed() { # folder, tarball, owner
 		(cd "$1" && find . | LC_ALL=C sort) >"$tmp/entries"
-		tar -C "$1" --no-recursion --owner="$3" --group=root:0 -czf "$2" -T "$tmp/entries"
+		tar -C "$1" --no-recursion --owner="$3" --group=root:0 -cf - -T "$tmp/entries" | xz -c >"$2"
 	}
-	packed "$tmp/DEBIAN" "$tmp/ar/control.tar.gz" root:0
-	packed "$dir" "$tmp/ar/data.tar.gz" "$owner"
+	packed "$tmp/DEBIAN" "$tmp/ar/control.tar.xz" root:0
+	packed "$dir" "$tmp/ar/data.tar.xz" "$owner"
 	rm -f "$copy/$deb"
 	(cd "$tmp/ar" && ar rc "$copy/$deb" "${order[@]}")
 }
@@ -215,7 +215,7 @@ faults=(
 	"an Installed-Size of 1|release: the control fields of $deb|deb_edit 'sed -i \"s/^Installed-Size: .*/Installed-Size: 1/\" DEBIAN/control'"
 	"an Installed-Size one more than dpkg-gencontrol's|release: the control fields of $deb|deb_edit installed_size_plus_one"
 	"the md5sums lines of the two programs swapped|release: the md5sums of $deb|deb_edit 'sed -i \"1{h;d};2G\" DEBIAN/md5sums'"
-	"the ar members reordered, data before control|release: the members of $deb|members=\"debian-binary data.tar.gz control.tar.gz\" deb_edit :"
+	"the ar members reordered, data before control|release: the members of $deb|members=\"debian-binary data.tar.xz control.tar.xz\" deb_edit :"
 	"the architecture's sentence left out of the description|release: the control fields of $deb|deb_edit 'sed -i \"/^ On this architecture/d\" DEBIAN/control'"
 	"a manual page changed but not its size in the package|release: utc_parts.1.gz in $deb|deb_edit 'gunzip_edit usr/share/man/man1/utc_parts.1.gz s/Epoch/EPOCH/ && md5sums_again'"
 	"a garbled lintian override|release: the lintian overrides in $deb|deb_edit 'echo \"utc-clock: no-manual-page\" >>usr/share/lintian/overrides/utc-clock && md5sums_again'"

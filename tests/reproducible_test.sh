@@ -3,8 +3,8 @@
 # Two copies of the source tree, with different modification times, built in folders of
 # different names, the second under umask 077 and in another time zone and locale, give
 # byte-identical programs in every build type and, when the packaging tools are there,
-# byte-identical Debian packages, with nothing set by the caller.
-# Usage: reproducible_test.sh SOURCE_DIR PACKAGE(ON|OFF) [CMAKE_ARG...]
+# byte-identical Debian packages for ARCH (tests/package_build.sh), with nothing set by the caller.
+# Usage: reproducible_test.sh SOURCE_DIR ARCH|OFF [CMAKE_ARG...]
 set -euo pipefail
 source_dir=$1
 package=$2
@@ -33,8 +33,8 @@ built_copy() { # i: copy i of the source, built and packaged
 		cmake -S "$dir/src" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF "${cmake_args[@]}" >/dev/null
 		cmake --build "$build" >/dev/null
 	done
-	if [ "$package" = ON ]; then
-		bash "$dir/src/packaging/build_deb.sh" "$dir/Release/${builds[$i]}" "$dir/out" >/dev/null
+	if [ "$package" != OFF ]; then
+		bash "$dir/src/tests/package_build.sh" "$dir/src" "$dir/out" "$package" >/dev/null
 	fi
 }
 built_copy 0
@@ -53,11 +53,11 @@ for type in "${types[@]}"; do
 		cmp "$first/$type/${builds[0]}/$program" "$second/$type/${builds[1]}/$program"
 	done
 done
-if [ "$package" = ON ]; then
+if [ "$package" != OFF ]; then
 	debs=("$first"/out/*.deb)
 	[ "${#debs[@]}" = 1 ] || { echo "expected one package, got: ${debs[*]}" >&2; exit 1; }
 	cmp "${debs[0]}" "$second/out/$(basename "${debs[0]}")"
 	echo "reproducible: ok (${types[*]} programs and $(basename "${debs[0]}"))"
 else
-echo "reproducible: ok (${types[*]} programs; packages not built: no dpkg-dev)"
+	echo "reproducible: ok (${types[*]} programs; packages not built: no dpkg-dev or debhelper)"
 fi
