@@ -39,6 +39,13 @@ instants='1797841265.000000001 1797841266.472107058
 before_epoch='-1.500000000 0.250000000 0.750000000
 -2.900000000 -1.100000000 0.200000000
 -0.500000 0.250000 0.750000'
+# The row of equal nanoseconds a second apart is the one that tells a borrow taken for fewer
+# nanoseconds from one taken for as many (`c = n < 0` against `c = n <= 0`).
+pair=false
+while read -r start end; do
+	[ "${start#*.}" != "${end#*.}" ] || ((${end%.*} != ${start%.*} + 1)) || pair=true
+done <<<"$instants"
+$pair || { echo "no chosen instants with equal nanoseconds a second apart" >&2; exit 1; }
 
 # The work folder inside ROOT, readable there; paths below are ROOT's own.
 case $root in
@@ -232,6 +239,16 @@ chosen() {
 			echo "$start $end $difference"
 	done <<<"$before_epoch"
 }
+
+# Each line before the Epoch is taken by some program of the list: a row that none takes tests
+# nothing.
+while IFS= read -r row; do
+	taken=false
+	for name in $program_names; do
+		[[ $'\n'$(chosen "$name")$'\n' != *$'\n'"$row"$'\n'* ]] || taken=true
+	done
+	$taken || { echo "no program of src/programs takes the line before the Epoch '$row'" >&2; exit 1; }
+done <<<"$before_epoch"
 
 # within_a_second PROGRAM DIFFERENCE: DIFFERENCE, in PROGRAM's unit, is under a second either
 # way, as a calendar clock may be stepped back between two reads: its whole part, which is
