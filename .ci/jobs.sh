@@ -11,9 +11,8 @@
 #                               a root's jobs, which judge their own tests: COMMAND exits 0
 #     --skips REGEX REASON      allows the skipped tests whose whole name matches REGEX, for
 #                               REASON; repeatable. By default no skip is allowed
-#   tests_recorded DIR [PRESET]  ctest -T Test in the build folder DIR, with the options of the
-#                               test preset PRESET when given; the job running it counts its
-#                               record (Testing/<tag>/Test.xml)
+#   tests_recorded DIR          ctest -T Test in the build folder DIR, whose record
+#                               (Testing/<tag>/Test.xml) the job running it counts
 #   jobs_failed                 exits 1 when any job so far failed
 #   in_root NAME SUITE SCRIPT [IMPORT]  SCRIPT's jobs in a fresh root of SUITE, the job NAME:
 #                               a fresh root; in_root_beside starts it in the background, as
@@ -26,9 +25,8 @@
 #   run_readme HEADING [N [FILE]]  runs them (or the Nth alone), and fails when there is none
 #   quick_start N               runs the Nth Quick start command, when the block holds two
 #   workflow PRESET             a workflow preset's steps, from an empty build folder, recorded
-#   retested DIR PRESET COMMAND...  COMMAND, which builds DIR and runs its tests as a reader
-#                               would, from no DIR; then those tests again, recorded, with the
-#                               options of the test preset PRESET (none when empty)
+#   recorded DIR COMMAND...     COMMAND, which builds DIR and runs its tests as a reader would,
+#                               from no DIR, with a record (a test preset, or ctest -T Test)
 #   release_programs_suite DIST ARCH deb|static  the behaviour tests against release programs
 #   static_preset_suite         HACKING.md's static programs of this machine, built and tested
 #   bench_rounds DIST ROUNDS    the start-up benchmark, judging no figure
@@ -121,58 +119,75 @@ job() {
 }
 
 # Each test of the records that the file RECORDS lists, a line each: its status (passed,
-# failed or notrun) and its name.
+# failed or notrun) and its name. A record is CTest's for machines: the JUnit file that the test
+# presets write, or Test.xml of ctest -T Test, which CMake before 3.21 writes alone.
 recorded_results() { # records
 	[ -s "$1" ] || return 0
 	python3 -c '
 import sys
 import xml.etree.ElementTree as tree
+junit = {"run": "passed", "fail": "failed", "notrun": "notrun", "disabled": "notrun"}
 with open(sys.argv[1]) as records:
     for path in records.read().splitlines():
-        for test in tree.parse(path).getroot().findall("./Testing/Test"):
-            print(test.get("Status"), test.findtext("Name"))
+        root = tree.parse(path).getroot()
+        if root.tag == "testsuite":
+            for test in root.findall("./testcase"):
+                print(junit.get(test.get("status"), "failed"), test.get("name"))
+        else:
+            for test in root.findall("./Testing/Test"):
+                print(test.get("Status"), test.findtext("Name"))
 ' "$1"
 }
 
-# The record of the last ctest -T Test in a build folder.
+# The records of a build folder's last test run: the test presets' JUnit file, or the Test.xml
+# of the last ctest -T Test.
 record_of() { # build folder
-	local tag
-	tag=$(head -n 1 "$1/Testing/TAG" 2>/dev/null) && [ -f "$1/Testing/$tag/Test.xml" ] &&
+	local tag found=1
+	if [ -f "$1/junit.xml" ]; then
+		echo "$(cd "$1" && pwd)/junit.xml"
+		found=0
+	fi
+	if tag=$(head -n 1 "$1/Testing/TAG" 2>/dev/null) && [ -f "$1/Testing/$tag/Test.xml" ]; then
 		echo "$(cd "$1" && pwd)/Testing/$tag/Test.xml"
+		found=0
+	fi
+	return "$found"
 }
 
-# ctest's record of a run (ctest -T Test), named for the job that runs this: the console's
-# lines are for a reader, and a test's own output may look like them. A test preset's options
-# are the presets' own; ctest takes it from the source folder.
-tests_recorded() { # build folder, test preset
+# Names a build folder's records for the job that runs this: the console's lines are for a
+# reader, and a test's own output may look like them.
+records_named() { # build folder
+	[ -z "${UTC_CI_RECORDS:-}" ] || record_of "$1" >>"$UTC_CI_RECORDS" || true
+}
+
+# A build folder's tests, recorded by ctest -T Test, for builds configured without a preset (a
+# test preset tests its own folder alone, whatever --test-dir says); run as the test presets run
+# theirs, on 4 CPUs and with the output of a failed test.
+tests_recorded() { # build folder
 	local dir=$1 status
-	rm -rf "$dir/Testing"
-	if [ -n "${2:-}" ]; then
-		ctest --preset "$2" --test-dir "$dir" -T Test
-	else
-		(cd "$dir" && ctest -T Test)
-	fi
+	rm -rf "$dir/Testing" "$dir/junit.xml"
+	(cd "$dir" && ctest -T Test --output-on-failure --no-tests=error -j 4)
 	status=$?
-	if [ -n "${UTC_CI_RECORDS:-}" ]; then
-		record_of "$dir" >>"$UTC_CI_RECORDS" || true
-	fi
+	records_named "$dir"
 	return "$status"
 }
 
-# A workflow preset's configure, build and test presets, from an empty build folder, its tests
-# recorded.
-workflow() { # preset
-	[ -n "${1:-}" ] || return 1
-	rm -rf "build/$1"
-	cmake --preset "$1" && cmake --build --preset "$1" && tests_recorded "build/$1" "$1"
+# A command as a reader runs it (the README's, HACKING.md's), from no build folder DIR as in a
+# fresh clone; it runs DIR's tests with a record (a test preset, or ctest -T Test).
+recorded() { # build folder, command
+	local dir=$1 status
+	shift
+	rm -rf "$dir"
+	"$@"
+	status=$?
+	records_named "$dir"
+	return "$status"
 }
 
-# A command as a reader runs it (the README's, HACKING.md's), from no build folder DIR as in a
-# fresh clone. Its plain ctest keeps no record: once it passed, DIR's tests run again, recorded.
-retested() { # build folder, test preset or "", command
-	local dir=$1 preset=$2
-	shift 2
-	rm -rf "$dir" && "$@" && tests_recorded "$dir" "$preset"
+# A workflow preset, from an empty build folder.
+workflow() { # preset
+	[ -n "${1:-}" ] || return 1
+	recorded "build/$1" cmake --workflow --preset "$1"
 }
 
 jobs_failed() {
@@ -355,7 +370,7 @@ release_programs_suite() { # dist, arch, deb|static
 		"${options[@]}" &&
 		cmake --build "$build" -j 4 || return 1
 	local total tested passed
-	tests_recorded "$build" release || return
+	tests_recorded "$build" || return
 	# The suite must have run whole, against these programs and not the build's own.
 	tested=$(sed -n 's/^UTC_TEST_PROGRAMS:PATH=//p' "$build/CMakeCache.txt")
 	total=$(cd "$build" && ctest -N | sed -n 's/^Total Tests: //p')
@@ -375,7 +390,7 @@ static_preset_suite() {
 		cmake -S . -B build/static-test -DCMAKE_BUILD_TYPE=Release -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 			-DUTC_TEST_PROGRAMS="$PWD/build/static" &&
 		cmake --build build/static-test -j 4 &&
-		tests_recorded build/static-test release
+		tests_recorded build/static-test
 }
 
 # The start-up benchmark, built from this tree and run for ROUNDS rounds against the dynamic

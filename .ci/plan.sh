@@ -28,10 +28,10 @@ ci_plan() {
 	ci_job --skips shell_scripts_shellcheck \
 		"Debian 11 has shellcheck 0.7, older than the 0.8 that the scripts are checked with" \
 		"Debian 11: CMake 3.18, GCC 10, GoogleTest 1.10 and glibc 2.31" \
-		retested build "" run_readme "### With CMake before 3.25" "" HACKING.md
+		recorded build run_readme "### With CMake before 3.25" "" HACKING.md
 
 	on_machine
-	ci_job "Debian 12, g++: the README's test command" retested build/release release quick_start 2
+	ci_job "Debian 12, g++: the README's test command" recorded build/release quick_start 2
 	ci_job "Debian 12, g++ debug build" workflow debug
 	ci_job "Debian 12, clang++" workflow clang
 	for arch in "${debian12[@]}"; do
@@ -67,7 +67,7 @@ ci_plan() {
 	fresh_root "Debian 13" trixie --import
 	ci_job --expect "^[0-9]+\.[0-9]{9}$" "Debian 13: the README quick start, first command" \
 		quick_start 1
-	ci_job "Debian 13: the README quick start, test command" retested build/release release quick_start 2
+	ci_job "Debian 13: the README quick start, test command" recorded build/release quick_start 2
 	ci_job "Debian 13: behaviour tests of the amd64 release package" \
 		release_programs_suite "$imported" amd64 deb
 	ci_job "Debian 13: behaviour tests of the static amd64 release programs" \

@@ -93,9 +93,27 @@ fails_with() { # status, lines for standard error
 	return "$status"
 }
 both() { echo 'on standard output'; echo 'on standard error' >&2; }
+reader_runs() { # a reader's commands, which configure and run the tests with a record
+	cmake -S "$PROJECTS/reader" -B "$PROJECTS/reader/build" >/dev/null &&
+		(cd "$PROJECTS/reader/build" && ctest -T Test)
+}
+junit_record() { # statuses: the record of a test preset's run of tests of those, as CTest writes it
+	local dir=$PROJECTS/junit status i=0
+	rm -rf "$dir" && mkdir -p "$dir"
+	{
+		echo '<?xml version="1.0" encoding="UTF-8"?>'
+		echo "<testsuite name=\"fixture\" tests=\"$#\">"
+		for status; do
+			i=$((i + 1))
+			echo "	<testcase name=\"t$i\" classname=\"t$i\" time=\"0\" status=\"$status\"/>"
+		done
+		echo '</testsuite>'
+	} >"$dir/junit.xml"
+	records_named "$dir"
+}
 declare -f ctest_passes ctest_many ctest_fails ctest_skips ctest_disabled ctest_two_skips \
 	ctest_none ctest_lost ctest_both ctest_unreadable ctest_lines release_skips gtest_passes prints \
-	fails_with both >"$work/fixtures.sh"
+	fails_with both reader_runs junit_record >"$work/fixtures.sh"
 
 # A script run in a fresh bash that has sourced jobs.sh and the fixtures, in FOLDER.
 in_bash() { # folder, -o or +o (pipefail), script, its arguments
@@ -150,8 +168,13 @@ job_cases=(
 	'0|0|passed  both runs [T s] (14 tests ran, 1 skipped)|job '"$x"' "both runs" ctest_both'
 	'1|1|FAILED  cut [T s] (its test record could not be read; 0 tests ran, 0 skipped)|job cut ctest_unreadable'
 	'1|1|FAILED  console [T s] (it ran no test; 0 tests ran, 0 skipped)|job console ctest_lines'
-	'0|0|passed  reader [T s] (2 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" "" cmake -S "$PROJECTS/reader" -B "$PROJECTS/reader/build"'
-	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader retested "$PROJECTS/reader/build" "" fails_with 3'
+	'0|0|passed  reader [T s] (2 tests ran, 0 skipped)|job reader recorded "$PROJECTS/reader/build" reader_runs'
+	'3|1|FAILED  reader [T s] (exit status 3; 0 tests ran, 0 skipped)|job reader recorded "$PROJECTS/reader/build" fails_with 3'
+	'0|0|passed  junit [T s] (2 tests ran, 0 skipped)|job junit junit_record run run'
+	'1|1|FAILED  junit [T s] (1 failed; 2 tests ran, 1 failed, 0 skipped)|job junit junit_record run fail'
+	'1|1|FAILED  junit [T s] (1 skipped unexpectedly; 1 tests ran, 1 skipped)|job junit junit_record run notrun'
+	'1|1|FAILED  junit [T s] (1 skipped unexpectedly; 1 tests ran, 1 skipped)|job junit junit_record run disabled'
+	'1|1|FAILED  junit [T s] (1 failed; 2 tests ran, 1 failed, 0 skipped)|job junit junit_record run unknown'
 	'1|1|FAILED  missing (no command)|job missing'
 	'1|1|FAILED  empty (no command)|job empty ""'
 	'1|1|FAILED  options (no command)|job --expect x --skips a b --step options'
@@ -321,7 +344,7 @@ while IFS='|' read -r kind place name command; do
 	[ "$kind" = job ] || continue
 	[[ $place =~ Debian\ ([0-9]+) ]] || { check "the Debian release of $place" yes no; continue; }
 	eval "words=($command)" # the declaration's own quoting
-	[ "${words[0]}" != retested ] || words=("${words[@]:3}")
+	[ "${words[0]}" != recorded ] || words=("${words[@]:2}")
 	case ${words[0]} in
 	workflow) echo "${BASH_REMATCH[1]} ${words[1]}" ;;
 	quick_start)
