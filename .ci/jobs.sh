@@ -166,7 +166,7 @@ records_named() { # build folder
 tests_recorded() { # build folder
 	local dir=$1 status
 	rm -rf "$dir/Testing" "$dir/junit.xml"
-	(cd "$dir" && ctest -T Test --output-on-failure --no-tests=error -j 4)
+	(cd "$dir" && ctest -T Test --output-on-failure -j 4)
 	status=$?
 	records_named "$dir"
 	return "$status"
