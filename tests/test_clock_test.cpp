@@ -97,6 +97,27 @@ TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 	::rmdir(dir_template);
 }
 
+// Threads that an exit_group kills while the tracer handles their stops (which is how qemu's
+// own threads end) are no failure of the tracing: the program's status comes through. The
+// refusal and the log make the tracer slow between its reading of a stop and its answer, so
+// that on two or more CPUs about a third of the runs meet a thread gone.
+TEST(TraceClock, ThreadsThatTheProgramsEndKillsAreNoFailure)
+{
+	char dir_template[] = "/tmp/utc_clock_trace.XXXXXX";
+	ASSERT_NE(::mkdtemp(dir_template), nullptr);
+	const std::string log = std::string(dir_template) + "/calls";
+	const auto env = harness::with_clock_log(harness::refused_clock_env(EPERM), log);
+	for (int run = 0; run < 20; ++run) {
+		SCOPED_TRACE(run);
+		const auto r = harness::run_tool({TRACE_CLOCK_PATH, EXIT_WHILE_BUSY_PATH}, env);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.out, "");
+	}
+	std::remove(log.c_str());
+	::rmdir(dir_template);
+}
+
 // A malformed setting stops the run before the program starts, so that no test passes on it.
 TEST(TraceClock, RefusesMalformedSettings)
 {

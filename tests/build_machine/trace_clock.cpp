@@ -54,6 +54,17 @@ namespace {
 	fail(what + ": " + std::strerror(errno));
 }
 
+// A thread that another thread's exit_group killed after its stop was reported: what was to be
+// done to it no longer matters, and its end is reported next.
+struct Gone {};
+
+[[noreturn]] void fail_traced(const std::string &what)
+{
+	if (errno == ESRCH)
+		throw Gone{};
+	fail_errno(what);
+}
+
 struct Settings {
 	bool sample = false;
 	long long sec = 0;
@@ -127,7 +138,7 @@ SyscallInfo syscall_info(pid_t pid)
 {
 	SyscallInfo info{};
 	if (trace(get_syscall_info, pid, reinterpret_cast<void *>(sizeof info), &info) <= 0)
-		fail_errno("PTRACE_GET_SYSCALL_INFO (Linux 5.3 or later)");
+		fail_traced("PTRACE_GET_SYSCALL_INFO (Linux 5.3 or later)");
 	return info;
 }
 
@@ -182,6 +193,8 @@ void write_memory(pid_t pid, std::uint64_t address, const void *data, std::size_
 	iovec local{const_cast<void *>(data), size};
 	iovec remote{reinterpret_cast<void *>(address), size};
 	if (::process_vm_writev(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size)) {
+		if (errno == ESRCH)
+			throw Gone{};
 		// A read-only mapping takes the write through /proc only.
 		const std::string path = "/proc/" + std::to_string(pid) + "/mem";
 		const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
@@ -199,7 +212,7 @@ void read_memory(pid_t pid, std::uint64_t address, void *data, std::size_t size)
 	iovec local{data, size};
 	iovec remote{reinterpret_cast<void *>(address), size};
 	if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size))
-		fail_errno("reading the tracee's memory");
+		fail_traced("reading the tracee's memory");
 }
 
 #if defined(__x86_64__)
@@ -207,14 +220,14 @@ user_regs_struct registers(pid_t pid)
 {
 	user_regs_struct regs{};
 	if (trace(PTRACE_GETREGS, pid, nullptr, &regs) != 0)
-		fail_errno("PTRACE_GETREGS");
+		fail_traced("PTRACE_GETREGS");
 	return regs;
 }
 
 void set_registers(pid_t pid, const user_regs_struct &regs)
 {
 	if (trace(PTRACE_SETREGS, pid, nullptr, const_cast<user_regs_struct *>(&regs)) != 0)
-		fail_errno("PTRACE_SETREGS");
+		fail_traced("PTRACE_SETREGS");
 }
 
 // At a syscall's entry: no call is made (the number -1).
@@ -420,16 +433,20 @@ int main(int argc, char *argv[])
 		const int sig = WSTOPSIG(wstatus);
 		const int event = wstatus >> 16;
 		int deliver = 0;
-		if (sig == (SIGTRAP | 0x80)) {
-			tracer.syscall_stop(pid);
-		} else if (sig == SIGTRAP && event == PTRACE_EVENT_EXEC) {
-			hide_vdso(pid);
-		} else if (sig == SIGTRAP && event != 0) {
-			// A new thread or process, which is traced from its first stop on.
-		} else if (sig == SIGSTOP && started.count(pid) == 0) {
-			started.insert(pid); // a new thread's or process's first stop
-		} else {
-			deliver = sig;
+		try {
+			if (sig == (SIGTRAP | 0x80)) {
+				tracer.syscall_stop(pid);
+			} else if (sig == SIGTRAP && event == PTRACE_EVENT_EXEC) {
+				hide_vdso(pid);
+			} else if (sig == SIGTRAP && event != 0) {
+				// A new thread or process, which is traced from its first stop on.
+			} else if (sig == SIGSTOP && started.count(pid) == 0) {
+				started.insert(pid); // a new thread's or process's first stop
+			} else {
+				deliver = sig;
+			}
+		} catch (const Gone &) {
+			continue;
 		}
 		// A thread may be gone by now (another thread's exit_group): ESRCH is no failure.
 		if (trace(PTRACE_SYSCALL, pid, nullptr, reinterpret_cast<void *>(static_cast<long>(deliver))) != 0 &&
