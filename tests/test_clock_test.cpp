@@ -99,20 +99,33 @@ TEST(TraceClock, AnswersOrRefusesTheSystemCallsAndHidesTheVdso)
 
 // Threads that an exit_group kills while the tracer handles their stops (which is how qemu's
 // own threads end) are no failure of the tracing: the program's status comes through. The
-// refusal and the log make the tracer slow between its reading of a stop and its answer, so
-// that on two or more CPUs about a third of the runs meet a thread gone.
+// log makes the tracer slow between its reading of a stop and its answer (a refusal, or the
+// sample written to the thread's memory), so that on two or more CPUs a quarter to two thirds
+// of the runs meet a thread gone, by load. The log shows that the threads did read the clock.
 TEST(TraceClock, ThreadsThatTheProgramsEndKillsAreNoFailure)
 {
 	char dir_template[] = "/tmp/utc_clock_trace.XXXXXX";
 	ASSERT_NE(::mkdtemp(dir_template), nullptr);
 	const std::string log = std::string(dir_template) + "/calls";
-	const auto env = harness::with_clock_log(harness::refused_clock_env(EPERM), log);
-	for (int run = 0; run < 20; ++run) {
-		SCOPED_TRACE(run);
-		const auto r = harness::run_tool({TRACE_CLOCK_PATH, EXIT_WHILE_BUSY_PATH}, env);
-		EXPECT_EQ(r.status, 0);
-		EXPECT_EQ(r.err, "");
-		EXPECT_EQ(r.out, "");
+	constexpr int runs = 20;
+	for (const auto &clock : {harness::refused_clock_env(EPERM), harness::clock_env(12, 600)}) {
+		SCOPED_TRACE(clock.back());
+		std::remove(log.c_str());
+		for (int run = 0; run < runs; ++run) {
+			SCOPED_TRACE(run);
+			const auto r = harness::run_tool({TRACE_CLOCK_PATH, EXIT_WHILE_BUSY_PATH},
+				harness::with_clock_log(clock, log));
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.out, "");
+		}
+		std::ifstream in(log);
+		std::string line;
+		int reads = 0;
+		while (std::getline(in, line))
+			reads += line == "clock_gettime" ? 1 : 0;
+		// Each run's threads read many times; a run whose threads never read meets no race.
+		EXPECT_GE(reads, runs);
 	}
 	std::remove(log.c_str());
 	::rmdir(dir_template);

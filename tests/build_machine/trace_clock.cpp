@@ -137,8 +137,11 @@ long trace(long request, pid_t pid, void *address = nullptr, void *data = nullpt
 SyscallInfo syscall_info(pid_t pid)
 {
 	SyscallInfo info{};
-	if (trace(get_syscall_info, pid, reinterpret_cast<void *>(sizeof info), &info) <= 0)
+	const long size = trace(get_syscall_info, pid, reinterpret_cast<void *>(sizeof info), &info);
+	if (size < 0)
 		fail_traced("PTRACE_GET_SYSCALL_INFO (Linux 5.3 or later)");
+	if (size == 0)
+		fail("PTRACE_GET_SYSCALL_INFO gives nothing");
 	return info;
 }
 
@@ -192,8 +195,9 @@ void write_memory(pid_t pid, std::uint64_t address, const void *data, std::size_
 {
 	iovec local{const_cast<void *>(data), size};
 	iovec remote{reinterpret_cast<void *>(address), size};
-	if (::process_vm_writev(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size)) {
-		if (errno == ESRCH)
+	const ssize_t written_remotely = ::process_vm_writev(pid, &local, 1, &remote, 1, 0);
+	if (written_remotely != static_cast<ssize_t>(size)) {
+		if (written_remotely < 0 && errno == ESRCH)
 			throw Gone{};
 		// A read-only mapping takes the write through /proc only.
 		const std::string path = "/proc/" + std::to_string(pid) + "/mem";
@@ -211,8 +215,11 @@ void read_memory(pid_t pid, std::uint64_t address, void *data, std::size_t size)
 {
 	iovec local{data, size};
 	iovec remote{reinterpret_cast<void *>(address), size};
-	if (::process_vm_readv(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(size))
+	const ssize_t got = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
+	if (got < 0)
 		fail_traced("reading the tracee's memory");
+	if (got != static_cast<ssize_t>(size))
+		fail("reading the tracee's memory: a part of it alone");
 }
 
 #if defined(__x86_64__)
@@ -303,6 +310,9 @@ struct Pending {
 class Tracer {
 public:
 	explicit Tracer(Settings settings) : s_(std::move(settings)) {}
+
+	// A thread that ended, perhaps in a call: its number may come again.
+	void forget(pid_t pid) { pending_.erase(pid); }
 
 	void syscall_stop(pid_t pid)
 	{
@@ -422,6 +432,7 @@ int main(int argc, char *argv[])
 		}
 		if (WIFEXITED(wstatus) || WIFSIGNALED(wstatus)) {
 			started.erase(pid);
+			tracer.forget(pid);
 			if (pid == child) {
 				child_status = wstatus;
 				child_ended = true;
