@@ -4,9 +4,9 @@
 # and summed; the source tarball that commit's tree; each package's control fields, control
 # members, listing, sums and files but the programs, and each tarball's listing and files but the
 # programs, whole, exactly as expected; the programs, whose bytes are the build's, by the facts
-# below; then the package programs of this machine's architecture run here, lintian on every
-# package, and the static programs run in a root that holds nothing else, each printing its
-# line. The programs' hardening is the linkage tests' (CI runs the suite against every release
+# below; then the package programs of this machine's architecture run here and the static
+# programs in a root that holds nothing else, each printing its line, and lintian on every
+# package. The programs' hardening is the linkage tests' (CI runs the suite against every release
 # program); here, that each is for its architecture (its machine and, on ARM, its float ABI and
 # processor), dynamic or static, the static ones without debug sections but with their symbol
 # table. The lists of programs and files and the architectures' facts are read from the commit's
@@ -230,10 +230,12 @@ expect_line() {
 	fi
 }
 # Slower checks, once every file is as expected: the package's programs run where this machine
-# runs them, with its C library; lintian; and the static programs run where nothing else is.
+# runs them, with its C library; the static programs run where nothing else is; then lintian.
 native=$(dpkg --print-architecture)
+debs=()
 for arch in $(arch_names); do
 	deb=$dist/utc-clock_${version}_$arch.deb
+	debs+=("$deb")
 	if [ "$arch" = "$native" ]; then
 		for program in $program_names; do
 			status=0
@@ -242,7 +244,6 @@ for arch in $(arch_names); do
 			expect_line "here, $program in $(basename "$deb")" "$program" "$out"
 		done
 	fi
-	lintian --pedantic --fail-on error,warning "$deb" || fail "lintian finds fault with $deb"
 
 	# In a root that holds nothing but the programs (and qemu-user, itself static, where this
 	# machine cannot run them itself): no C library, no shell.
@@ -276,4 +277,6 @@ for arch in $(arch_names); do
 		expect_line "in a bare root ($contents), static $program for $arch" "$program" "$out"
 	done
 done
+# Every package in one run, whose start is most of its time.
+lintian --pedantic --fail-on error,warning "${debs[@]}" || fail "lintian finds fault with the packages"
 echo "release: ok ($(cd "$dist" && echo *))"

@@ -62,6 +62,8 @@ iso_day() {
 	[[ $1 =~ [0-9] ]] && date -ud "$1" +%F
 }
 
+# The release's day of each changelog, read once: a check reads it for every page.
+declare -A release_days=()
 # expect_page WHAT NAME TEXT VERSION: TEXT is the manual page of NAME, whose footer names
 # utc_clock VERSION and a date no later than the release's, the newest changelog entry.
 expect_page() {
@@ -83,10 +85,14 @@ expect_page() {
 		{ echo "$what: footer is '${os[0]}', not '.Os utc_clock $version'" >&2; exit 1; }
 	[ "${#dd[@]}" = 1 ] || { echo "$what: ${#dd[@]} .Dd lines, not one" >&2; exit 1; }
 	day=$(iso_day "${dd[0]#.Dd}") || { echo "$what: cannot read the date of ${dd[0]}" >&2; exit 1; }
-	# The trailer's day, "Mon, 21 Dec 2026 09:00:00 +0000", in its own time zone.
-	release=$(changelog_field "$changelog" Date) || exit 1
-	read -ra words <<<"$release"
-	release=$(iso_day "${words[*]:1:3}") || { echo "$what: cannot date the changelog" >&2; exit 1; }
+	release=${release_days[$changelog]:-}
+	if [ -z "$release" ]; then
+		# The trailer's day, "Mon, 21 Dec 2026 09:00:00 +0000", in its own time zone.
+		release=$(changelog_field "$changelog" Date) || exit 1
+		read -ra words <<<"$release"
+		release=$(iso_day "${words[*]:1:3}") || { echo "$what: cannot date the changelog" >&2; exit 1; }
+		release_days[$changelog]=$release
+	fi
 	if ((${day//-/} > ${release//-/})); then
 		echo "$what: dated $day, after the release of $release" >&2
 		exit 1

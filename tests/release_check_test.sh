@@ -65,7 +65,7 @@ installed_size_plus_one() {
 	cat "$tmp/control" >DEBIAN/control
 }
 # ELF edits of the kinds a faulty build or a binary editor makes, in place, on a little-endian
-# program of this machine's kind (the amd64 files' rows), or on ARM's (float_abi_flagged).
+# x86 program (the amd64 and i386 files' rows), or on ARM's (float_abi_flagged).
 # header_number ELF NAME: the number that readelf -h gives for NAME.
 header_number() { LC_ALL=C readelf -hW "$1" | sed -n "s/^ *$2: *\([0-9][0-9]*\) .*/\1/p"; }
 # sections ELF: readelf's line of each section, without its number: "NAME TYPE ADDRESS OFFSET
@@ -199,7 +199,7 @@ faults=(
 	"a Version field other than the file name's|release: the control fields of $deb|deb_edit 'sed -i \"s/^Version: .*/Version: $version+1/\" DEBIAN/control'"
 	"a description cut short|release: the control fields of $deb|deb_edit 'sed -i \"/^Description: /{n;d}\" DEBIAN/control'"
 	"s390x programs in the amd64 package|release: utc_seconds in utc-clock_${version}_amd64.deb is not for amd64|deb=utc-clock_${version}_amd64.deb deb_edit 'dpkg-deb --fsys-tarfile \"\$copy/utc-clock_${version}_s390x.deb\" | tar -x ./usr/bin && md5sums_again'"
-	"a package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb=utc-clock_${version}_amd64.deb deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
+	"an i386 package program without RELRO|W: utc-clock: hardening-no-relro [usr/bin/utc_parts]|deb_edit 'no_relro usr/bin/utc_parts && md5sums_again'"
 	"the two programs swapped in the package|release: here, utc_seconds in utc-clock_${version}_amd64.deb prints|deb=utc-clock_${version}_amd64.deb deb_edit 'mv usr/bin/utc_parts x && mv usr/bin/utc_seconds usr/bin/utc_parts && mv x usr/bin/utc_seconds && md5sums_again'"
 	"a package program with BIND_NOW cleared|release: utc_seconds in utc-clock_${version}_amd64.deb fails here|deb=utc-clock_${version}_amd64.deb deb_edit 'bind_now_cleared usr/bin/utc_seconds && md5sums_again'"
 	"the last package program with BIND_NOW cleared|release: $last in utc-clock_${version}_amd64.deb fails here|deb=utc-clock_${version}_amd64.deb deb_edit 'bind_now_cleared usr/bin/$last && md5sums_again'"
