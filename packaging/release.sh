@@ -7,8 +7,16 @@
 # carries its architecture's multiarch packages and a glibc that gives the programs what they
 # need (cmake/arch/), so that it needs no newer one; the static programs in Debian 13, against
 # its musl (cmake/musl.cmake).
-# Usage (as root, with .ci/deps chroot release-check installed): bash packaging/release.sh
+# With --again, each root builds its files a second time under other conditions
+# (release_in_root.sh), and they must be the same bytes.
+# Usage (as root, with .ci/deps chroot release-check installed): bash packaging/release.sh [--again]
 set -euo pipefail
+again=
+case ${1:-} in
+--again) again=--again ;;
+'') ;;
+*) echo "usage: packaging/release.sh [--again]" >&2 && exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 . packaging/debian_root.sh
 . cmake/arch.sh
@@ -48,7 +56,7 @@ in_root() { # suite, argument of release_in_root.sh after OUT
 		cp /root/import/'"$source"'.tar.gz '"$build_path/$orig"'
 		tar -C '"$build_path"' -xzf '"$build_path/$orig"'
 		cd '"$build_path/$source"'
-		'"$deps"' && bash packaging/release_in_root.sh /root/export '"$2" \
+		'"$deps"' && bash packaging/release_in_root.sh '"$again"' /root/export '"$2" \
 		"$tmp/import" "$tmp/$1"
 }
 suites=$( (echo "$static_suite"; for arch in $(arch_names); do arch_fact "$arch" RELEASE_SUITE; done) |
@@ -66,6 +74,10 @@ for suite in $suites; do
 done
 [ -z "$failed" ] || { echo "release: the build failed in the root of$failed" >&2; exit 1; }
 for suite in $suites; do
+	[ -z "$again" ] || grep -q '^release_in_root: the same bytes again ' "$tmp/$suite.log" ||
+		{ echo "release: the root of $suite did not build its files again" >&2; exit 1; }
+done
+for suite in $suites; do
 	cp -a "$tmp/$suite/." dist.new/
 done
 (cd dist.new && sha256sum -- *.tar.gz *.deb >SHA256SUMS)
@@ -73,3 +85,4 @@ bash packaging/check_release.sh dist.new "$commit"
 rm -rf dist
 mv dist.new dist
 echo "release: dist/ holds $(cd dist && echo *)"
+[ -z "$again" ] || echo "release: the same bytes again, in every root"
