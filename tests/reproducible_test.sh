@@ -2,13 +2,13 @@
 # SPDX-License-Identifier: MIT
 # Two copies of the source tree, with different modification times, built in folders of
 # different names, the second under umask 077 and in another time zone and locale, give
-# byte-identical programs in every build type and, when the packaging tools are there,
-# byte-identical Debian packages for ARCH (tests/package_build.sh), with nothing set by the caller.
-# Usage: reproducible_test.sh SOURCE_DIR ARCH|OFF [CMAKE_ARG...]
+# byte-identical programs in every build type of the plain CMake build, with nothing set by the
+# caller. The Debian package's build is reprotest's, in CI, under all of its variations; it
+# varies neither the sources' modification times nor the build type, which this test does.
+# Usage: reproducible_test.sh SOURCE_DIR [CMAKE_ARG...]
 set -euo pipefail
 source_dir=$1
-package=$2
-cmake_args=("${@:3}")
+cmake_args=("${@:2}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 unset SOURCE_DATE_EPOCH
@@ -16,12 +16,12 @@ unset SOURCE_DATE_EPOCH
 # The programs that its src/programs names.
 programs=$(. "$source_dir/tests/installed.sh" && echo "$program_names")
 
-# Other source folders, other build folders; every build type, and the package of one.
+# Other source folders, other build folders; every build type.
 dirs=(first "second copy, deeper/down")
 builds=(one "two, elsewhere/deeper")
 dates=("2001-02-03 04:05:06" "2030-06-07 08:09:10")
 types=(Release RelWithDebInfo Debug)
-built_copy() { # i: copy i of the source, built and packaged
+built_copy() { # i: copy i of the source, built
 	local i=$1 dir type build
 	dir="$tmp/${dirs[$i]}"
 	mkdir -p "$dir/src"
@@ -33,9 +33,6 @@ built_copy() { # i: copy i of the source, built and packaged
 		cmake -S "$dir/src" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DBUILD_TESTING=OFF "${cmake_args[@]}" >/dev/null
 		cmake --build "$build" >/dev/null
 	done
-	if [ "$package" != OFF ]; then
-		bash "$dir/src/tests/package_build.sh" "$dir/src" "$dir/out" "$package" >/dev/null
-	fi
 }
 built_copy 0
 # The second under other conditions too: its umask, time zone and locale (the first's is the
@@ -53,11 +50,4 @@ for type in "${types[@]}"; do
 		cmp "$first/$type/${builds[0]}/$program" "$second/$type/${builds[1]}/$program"
 	done
 done
-if [ "$package" != OFF ]; then
-	debs=("$first"/out/*.deb)
-	[ "${#debs[@]}" = 1 ] || { echo "expected one package, got: ${debs[*]}" >&2; exit 1; }
-	cmp "${debs[0]}" "$second/out/$(basename "${debs[0]}")"
-	echo "reproducible: ok (${types[*]} programs and $(basename "${debs[0]}"))"
-else
-	echo "reproducible: ok (${types[*]} programs; packages not built: no dpkg-dev or debhelper)"
-fi
+echo "reproducible: ok (${types[*]} programs)"
